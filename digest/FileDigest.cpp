@@ -1,0 +1,43 @@
+#include "FileStream.h"
+#include "Xmd5.h"
+
+char* XMD5::DigestFile(const char* path, char* out, ProgressTarget& progress) {
+  Init();
+  {
+    TFileStream stream(path);
+    AbsorbStream(stream, progress);
+  }  // closed before the digest is finished
+  Final();
+  WriteHexDigest(out);
+  return out;
+}
+
+char* XMD5::DigestStream(TStream& stream, char* out, ProgressTarget& progress) {
+  Init();
+  AbsorbStream(stream, progress);
+  Final();
+  WriteHexDigest(out);
+  return out;
+}
+
+void XMD5::AbsorbStream(TStream& stream, ProgressTarget& progress) {
+  const int64_t size = stream.Size();
+  if (size == 0) {
+    progress.SetMax(1);
+    progress.SetPosition(0);
+    progress.StepBy(1);
+  } else {
+    progress.SetMax(size < FileChunkSize ? 1 : static_cast<int32_t>(size / FileChunkSize));
+    progress.SetPosition(0);
+  }
+
+  // The size only sets the scale: reading goes on to the real end, so a file that grows is read
+  // whole, and one that reports size 0 (procfs) still has its content digested.
+  uint8_t chunk[FileChunkSize];
+  for (;;) {
+    const size_t delivered = stream.Read(chunk, FileChunkSize);
+    if (delivered == 0) break;
+    Update(chunk, static_cast<uint32_t>(delivered));
+    progress.StepBy(1);
+  }
+}

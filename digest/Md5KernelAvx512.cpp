@@ -1,0 +1,54 @@
+// Built with -mavx512f -mavx512vl (see CMakeLists.txt); only called when the CPU has them.
+#include "Md5KernelBody.h"
+#include "Md5Kernels.h"
+
+namespace {
+
+// One 32-bit word in lane 0 of a 128-bit vector; the other lanes carry don't-care values.
+using Lane = uint32_t __attribute__((vector_size(16)));
+
+struct VectorLaneOps {
+  using Word = Lane;
+  static Word FromScalar(uint32_t v) { return Word{v, 0, 0, 0}; }
+  static uint32_t ToScalar(Word w) { return w[0]; }
+  static const uint32_t* Constants() { return kMd5SineTable; }
+  // a + x + t, fixed before f joins it: without the barrier the compiler reorders the sum and
+  // puts a load and an add on the path that waits for the previous step.
+  static Word Early(Word a, uint32_t x, uint32_t t) {
+    a += x;
+    a += t;
+    asm("" : "+v"(a));
+    return a;
+  }
+  template <int S>
+  static Word Rotl(Word v) {
+    return (v << S) | (v >> (32 - S));
+  }
+  // Each three-input function becomes one ternary-logic instruction.
+  template <int S>
+  static Word StepF(Word a, Word b, Word c, Word d, uint32_t x, uint32_t t) {
+    a = Early(a, x, t);
+    return b + Rotl<S>(a + ((b & c) | (~b & d)));
+  }
+  template <int S>
+  static Word StepG(Word a, Word b, Word c, Word d, uint32_t x, uint32_t t) {
+    a = Early(a, x, t);
+    return b + Rotl<S>(a + ((b & d) | (c & ~d)));
+  }
+  template <int S>
+  static Word StepH(Word a, Word b, Word c, Word d, uint32_t x, uint32_t t) {
+    a = Early(a, x, t);
+    return b + Rotl<S>(a + (b ^ c ^ d));
+  }
+  template <int S>
+  static Word StepI(Word a, Word b, Word c, Word d, uint32_t x, uint32_t t) {
+    a = Early(a, x, t);
+    return b + Rotl<S>(a + (c ^ (b | ~d)));
+  }
+};
+
+}  // namespace
+
+void Md5BlocksAvx512(uint32_t state[4], const uint8_t* data, size_t blocks) {
+  CompressBlocks<VectorLaneOps>(state, data, blocks);
+}

@@ -1,0 +1,78 @@
+// The 64 steps of RFC 1321 section 3.4, written once over an "Ops" policy that says how the words
+// are held: plain uint32_t, or lane 0 of a 128-bit vector (so the compiler can use the AVX-512
+// ternary-logic and rotate instructions). Included only by the kernel sources; everything here has
+// internal linkage so a build made with wider instructions never leaks into the other one.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "Xmd5.h"
+
+namespace {
+
+inline uint32_t LoadLittleEndianWord(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  } else {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  }
+}
+
+template <class Ops>
+inline void CompressBlocks(uint32_t state[4], const uint8_t* data, size_t blocks) {
+  using W = typename Ops::Word;
+  const uint32_t* t = Ops::Constants();
+  W a = Ops::FromScalar(state[0]), b = Ops::FromScalar(state[1]);
+  W c = Ops::FromScalar(state[2]), d = Ops::FromScalar(state[3]);
+  for (; blocks != 0; --blocks, data += 64) {
+    uint32_t x[16];
+    for (int i = 0; i < 16; ++i) x[i] = LoadLittleEndianWord(data + 4 * i);
+    const W aa = a, bb = b, cc = c, dd = d;
+
+#define SUMVANE_STEP(fn, a, b, c, d, k, s, i) a = Ops::template fn<s>(a, b, c, d, x[k], t[i])
+#define SUMVANE_ROUND(fn, k0, k1, k2, k3, s0, s1, s2, s3, i) \
+  SUMVANE_STEP(fn, a, b, c, d, k0, s0, i);                   \
+  SUMVANE_STEP(fn, d, a, b, c, k1, s1, i + 1);               \
+  SUMVANE_STEP(fn, c, d, a, b, k2, s2, i + 2);               \
+  SUMVANE_STEP(fn, b, c, d, a, k3, s3, i + 3)
+
+    SUMVANE_ROUND(StepF, 0, 1, 2, 3, 7, 12, 17, 22, 0);
+    SUMVANE_ROUND(StepF, 4, 5, 6, 7, 7, 12, 17, 22, 4);
+    SUMVANE_ROUND(StepF, 8, 9, 10, 11, 7, 12, 17, 22, 8);
+    SUMVANE_ROUND(StepF, 12, 13, 14, 15, 7, 12, 17, 22, 12);
+
+    SUMVANE_ROUND(StepG, 1, 6, 11, 0, 5, 9, 14, 20, 16);
+    SUMVANE_ROUND(StepG, 5, 10, 15, 4, 5, 9, 14, 20, 20);
+    SUMVANE_ROUND(StepG, 9, 14, 3, 8, 5, 9, 14, 20, 24);
+    SUMVANE_ROUND(StepG, 13, 2, 7, 12, 5, 9, 14, 20, 28);
+
+    SUMVANE_ROUND(StepH, 5, 8, 11, 14, 4, 11, 16, 23, 32);
+    SUMVANE_ROUND(StepH, 1, 4, 7, 10, 4, 11, 16, 23, 36);
+    SUMVANE_ROUND(StepH, 13, 0, 3, 6, 4, 11, 16, 23, 40);
+    SUMVANE_ROUND(StepH, 9, 12, 15, 2, 4, 11, 16, 23, 44);
+
+    SUMVANE_ROUND(StepI, 0, 7, 14, 5, 6, 10, 15, 21, 48);
+    SUMVANE_ROUND(StepI, 12, 3, 10, 1, 6, 10, 15, 21, 52);
+    SUMVANE_ROUND(StepI, 8, 15, 6, 13, 6, 10, 15, 21, 56);
+    SUMVANE_ROUND(StepI, 4, 11, 2, 9, 6, 10, 15, 21, 60);
+
+#undef SUMVANE_ROUND
+#undef SUMVANE_STEP
+
+    a += aa;
+    b += bb;
+    c += cc;
+    d += dd;
+  }
+  state[0] = Ops::ToScalar(a);
+  state[1] = Ops::ToScalar(b);
+  state[2] = Ops::ToScalar(c);
+  state[3] = Ops::ToScalar(d);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "Xmd5.h"
+
+#include "Md5Kernels.h"
+
+const uint32_t kMd5SineTable[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
+};
+
+namespace {
+
+// 0x80 and 63 zero bytes (RFC 1321 section 3.1).
+constexpr uint8_t PADDING[64] = {0x80};
+
+// Chosen on first use, so an engine used during static initialisation still works.
+void compressBlocks(uint32_t state[4], const uint8_t* data, size_t blocks) {
+  static const Md5BlocksFunction active = ActiveMd5Blocks();
+  active(state, data, blocks);
+}
+
+}  // namespace
+
+void XMD5::Init() {
+  state[0] = 0x67452301;
+  state[1] = 0xefcdab89;
+  state[2] = 0x98badcfe;
+  state[3] = 0x10325476;
+  count[0] = 0;
+  count[1] = 0;
+}
+
+void XMD5::Update(const uint8_t* input, uint32_t length) {
+  uint32_t index = (count[0] >> 3) & 0x3F;
+  const uint32_t bits = length << 3;
+  count[0] += bits;
+  if (count[0] < bits) ++count[1];
+  count[1] += length >> 29;
+
+  const uint32_t partLen = 64 - index;
+  uint32_t i = 0;
+  if (length >= partLen) {
+    MemCopy(&buffer[index], input, partLen);
+    Transform(buffer);
+    // Every further whole block straight from the caller's memory, in one kernel call.
+    const uint32_t wholeBlocks = (length - partLen) / 64;
+    compressBlocks(state, input + partLen, wholeBlocks);
+    i = partLen + wholeBlocks * 64;
+    index = 0;
+  }
+  MemCopy(&buffer[index], input + i, length - i);
+}
+
+void XMD5::Final() {
+  uint8_t bits[8];
+  Encode(bits, count, 8);
+  const uint32_t index = (count[0] >> 3) & 0x3F;
+  const uint32_t padLen = index < 56 ? 56 - index : 120 - index;
+  uint8_t padding[64];
+  MemCopy(padding, PADDING, sizeof padding);
+  Update(padding, padLen);
+  Update(bits, 8);
+}
+
+void XMD5::Transform(const uint8_t block[64]) { compressBlocks(state, block, 1); }
+
+void XMD5::Encode(uint8_t* output, const uint32_t* input, uint32_t length) {
+  for (uint32_t i = 0, j = 0; j < length; ++i, j += 4) {
+    output[j] = static_cast<uint8_t>(input[i]);
+    output[j + 1] = static_cast<uint8_t>(input[i] >> 8);
+    output[j + 2] = static_cast<uint8_t>(input[i] >> 16);
+    output[j + 3] = static_cast<uint8_t>(input[i] >> 24);
+  }
+}
+
+void XMD5::Decode(uint32_t* output, const uint8_t* input, uint32_t length) {
+  for (uint32_t i = 0, j = 0; j < length; ++i, j += 4) {
+    output[i] = uint32_t{input[j]} | uint32_t{input[j + 1]} << 8 | uint32_t{input[j + 2]} << 16 |
+                uint32_t{input[j + 3]} << 24;
+  }
+}
+
+void XMD5::MemCopy(uint8_t* destination, const uint8_t* source, uint32_t length) {
+  for (uint32_t i = 0; i < length; ++i) destination[i] = source[i];
+}
+
+void XMD5::WriteHexDigest(char* out) const {
+  uint8_t digest[16];
+  Encode(digest, state, 16);
+  for (int i = 0; i < 16; ++i) {
+    out[2 * i] = HexDigit(digest[i] >> 4);
+    out[2 * i + 1] = HexDigit(digest[i] & 0x0F);
+  }
+  out[32] = '\0';
+}
+
+char* XMD5::DigestBuffer(const void* data, uint32_t length, char* out) {
+  Init();
+  Update(static_cast<const uint8_t*>(data), length);
+  Final();
+  WriteHexDigest(out);
+  return out;
+}

@@ -1,0 +1,63 @@
+#include "FileStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Exceptions.h"
+
+namespace {
+
+[[noreturn]] void ThrowOpenError(const std::string& path, const char* reason) {
+  throw EFOpenError("Cannot open file \"" + path + "\". " + reason);
+}
+
+}  // namespace
+
+TFileStream::TFileStream(const char* path) : path_(path) {
+  // Checked before opening, so that no device is ever opened; checked again on the descriptor,
+  // in case the name was replaced in between.
+  struct stat info;
+  if (stat(path, &info) != 0) ThrowOpenError(path_, std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) ThrowOpenError(path_, "Not a regular file");
+
+  // Read-only and shared: no lock is taken, so other processes may still read and write the
+  // file. Linux has no way to stop them from deleting or renaming it meanwhile; an open
+  // descriptor keeps reading the same content either way. O_NONBLOCK keeps a FIFO swapped in
+  // after the check from blocking the open.
+  fd_ = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) ThrowOpenError(path_, std::strerror(errno));
+  if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    Close();
+    ThrowOpenError(path_, "Not a regular file");
+  }
+  size_ = info.st_size;
+  posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+TFileStream::~TFileStream() { Close(); }
+
+void TFileStream::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+size_t TFileStream::Read(void* buffer, size_t count) {
+  auto* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count && fd_ >= 0) {
+    const ssize_t n = ::read(fd_, out + done, count - done);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EReadError("Error reading file \"" + path_ + "\". " + std::strerror(errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and the benchmarks need on Debian 12.
+# Quiet and quick when everything is already there; runs as root (or via sudo).
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
+  xvfb xdotool x11-utils xclip openbox xauth
+  fonts-wqy-microhei locales strace
+  clang-14 libclang-rt-14-dev
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
+
+# Locales for the narrow-text tests: a double-byte code page and UTF-8.
+have_locales=$(locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]')
+for spec in zh_CN:GBK:zh_CN.GBK zh_CN:GB18030:zh_CN.GB18030 zh_CN:UTF-8:zh_CN.UTF-8; do
+  IFS=: read -r input charset name <<<"$spec"
+  lower=$(echo "$name" | tr '[:upper:]' '[:lower:]' | sed 's/utf-8/utf8/')
+  if ! grep -qx "$lower" <<<"$have_locales"; then
+    echo "setup: generating locale $name"
+    as_root localedef -i "$input" -f "$charset" "$name" 2>/dev/null || true
+  fi
+done

@@ -1,0 +1,191 @@
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "Exceptions.h"
+#include "FileStream.h"
+#include "RecordingProgress.h"
+#include "ReferenceMd5.h"
+#include "TempDir.h"
+#include "Xmd5.h"
+
+namespace {
+
+using Ops = std::vector<std::string>;
+
+// "max M", "pos 0" and then `steps` times "step 1".
+Ops Scale(int maximum, int steps) {
+  Ops ops = {"max " + std::to_string(maximum), "pos 0"};
+  ops.insert(ops.end(), steps, "step 1");
+  return ops;
+}
+
+TEST(FileDigest, ChunksAndProgressScaleFollowTheFileSize) {
+  const struct {
+    size_t size;
+    Ops operations;
+  } cases[] = {
+      {0, Scale(1, 1)},
+      {1, Scale(1, 1)},
+      {FileChunkSize - 1, Scale(1, 1)},
+      {FileChunkSize, Scale(1, 1)},
+      {FileChunkSize + 1, Scale(1, 2)},
+      {FileChunkSize * 5 / 2, Scale(2, 3)},
+      {FileChunkSize * 3, Scale(3, 3)},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const std::string content = PatternBytes(c.size, static_cast<uint32_t>(c.size));
+    const std::string path = dir.Write("file", content);
+    XMD5 md5;
+    RecordingProgress progress;
+    HexDigestBuffer hex;
+    EXPECT_STREQ(md5.DigestFile(path.c_str(), hex, progress), ReferenceMd5Hex(content).c_str())
+        << c.size << " bytes";
+    EXPECT_EQ(progress.operations, c.operations) << c.size << " bytes";
+  }
+}
+
+TEST(FileDigest, WhatIsNotARegularFileIsRefusedBeforeAnythingIsTouched) {
+  TempDir dir;
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socketPath = (dir.path() / "socket").string();
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string loop = (dir.path() / "loop").string();
+  ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+  const std::string dangling = (dir.path() / "dangling").string();
+  ASSERT_EQ(symlink("/nonexistent/target", dangling.c_str()), 0);
+
+  for (const std::string& path : {(dir.path() / "missing").string(), dir.path().string(), fifo,
+                                  socketPath, std::string("/dev/zero"), std::string("/dev/null"),
+                                  loop, dangling, std::string("")}) {
+    XMD5 md5;
+    RecordingProgress progress;
+    HexDigestBuffer hex = "untouched";
+    EXPECT_THROW(md5.DigestFile(path.c_str(), hex, progress), EFOpenError) << path;
+    EXPECT_STREQ(hex, "untouched") << path;
+    EXPECT_TRUE(progress.operations.empty()) << path;
+  }
+  close(listener);
+}
+
+TEST(FileDigest, SymlinkToARegularFileIsFollowed) {
+  TempDir dir;
+  const std::string target = dir.Write("target", "abc");
+  const std::string link = (dir.path() / "link").string();
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  XMD5 md5;
+  RecordingProgress progress;
+  HexDigestBuffer hex;
+  EXPECT_STREQ(md5.DigestFile(link.c_str(), hex, progress), "900150983CD24FB0D6963F7D28E17F72");
+}
+
+TEST(FileDigest, UnreadableFileIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions say";
+  TempDir dir;
+  const std::string path = dir.Write("secret", "abc");
+  chmod(path.c_str(), 0);
+  XMD5 md5;
+  RecordingProgress progress;
+  HexDigestBuffer hex;
+  EXPECT_THROW(md5.DigestFile(path.c_str(), hex, progress), EFOpenError);
+}
+
+TEST(FileDigest, FileThatGrowsWhileReadIsReadToItsNewEnd) {
+  TempDir dir;
+  const std::string start = PatternBytes(FileChunkSize + 10, 7);
+  const std::string extra = PatternBytes(FileChunkSize * 2, 8);
+  const std::string path = dir.Write("growing", start);
+  XMD5 md5;
+  RecordingProgress progress;
+  progress.onStep = [&](int step) {
+    if (step == 1) std::ofstream(path, std::ios::binary | std::ios::app) << extra;
+  };
+  HexDigestBuffer hex;
+  EXPECT_STREQ(md5.DigestFile(path.c_str(), hex, progress),
+               ReferenceMd5Hex(start + extra).c_str());
+  EXPECT_EQ(progress.operations, Scale(1, 4));  // the scale stays as first set
+}
+
+TEST(FileDigest, FileThatShrinksWhileReadEndsAtItsNewEnd) {
+  TempDir dir;
+  const std::string content = PatternBytes(FileChunkSize * 3, 9);
+  const std::string path = dir.Write("shrinking", content);
+  XMD5 md5;
+  RecordingProgress progress;
+  progress.onStep = [&](int step) {
+    if (step == 1) {
+      ASSERT_EQ(truncate(path.c_str(), FileChunkSize + 5), 0);
+    }
+  };
+  HexDigestBuffer hex;
+  EXPECT_STREQ(md5.DigestFile(path.c_str(), hex, progress),
+               ReferenceMd5Hex(content.substr(0, FileChunkSize + 5)).c_str());
+  EXPECT_EQ(progress.operations, Scale(3, 2));
+}
+
+TEST(FileDigest, FileReportingSizeZeroIsStillReadToItsEnd) {
+  std::ifstream in("/proc/version", std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(content.empty());
+  XMD5 md5;
+  RecordingProgress progress;
+  HexDigestBuffer hex;
+  EXPECT_STREQ(md5.DigestFile("/proc/version", hex, progress), ReferenceMd5Hex(content).c_str());
+  EXPECT_EQ(progress.operations, (Ops{"max 1", "pos 0", "step 1", "step 1"}));
+}
+
+// Delivers `good` bytes in chunk-sized reads, then reports a read error.
+class FailingStream : public TStream {
+ public:
+  explicit FailingStream(size_t good) : good_(good) {}
+  int64_t Size() const override { return static_cast<int64_t>(good_) * 2; }
+  size_t Read(void* buffer, size_t count) override {
+    if (good_ == 0) throw EReadError("Input/output error");
+    const size_t n = std::min(count, good_);
+    std::memset(buffer, 'x', n);
+    good_ -= n;
+    return n;
+  }
+
+ private:
+  size_t good_;
+};
+
+TEST(FileDigest, ReadErrorPartWayFailsInsteadOfGivingADigest) {
+  XMD5 md5;
+  RecordingProgress progress;
+  FailingStream stream(FileChunkSize + 100);
+  HexDigestBuffer hex = "untouched";
+  EXPECT_THROW(md5.DigestStream(stream, hex, progress), EReadError);
+  EXPECT_STREQ(hex, "untouched");
+
+  // The real stream reports the system's read errors the same way.
+  XMD5 other;
+  EXPECT_THROW(other.DigestFile("/proc/self/mem", hex, progress), EReadError);
+}
+
+TEST(FileDigest, FileStaysReadableAndWritableByOthersWhileOpen) {
+  TempDir dir;
+  const std::string path = dir.Write("shared", "abc");
+  TFileStream stream(path.c_str());
+  const int writer = open(path.c_str(), O_WRONLY | O_APPEND);
+  EXPECT_GE(writer, 0);
+  EXPECT_EQ(write(writer, "d", 1), 1);
+  close(writer);
+  char buffer[8];
+  EXPECT_EQ(stream.Read(buffer, sizeof buffer), 4u);
+}
+
+}  // namespace
