@@ -1,0 +1,47 @@
+// DigestFile of a warmed 1 GiB file beside md5sum of the same file, in one run.
+#include <benchmark/benchmark.h>
+
+#include "BenchFiles.h"
+#include "Xmd5.h"
+
+namespace {
+
+constexpr size_t kFileSize = size_t{1} << 30;
+
+class NoProgress : public ProgressTarget {
+ public:
+  void SetMax(int32_t) override {}
+  void SetPosition(int32_t) override {}
+  void StepBy(int32_t) override {}
+};
+
+const std::string& File() {
+  static const std::string path = WarmBenchFile("sumvane-bench-1GiB", kFileSize);
+  return path;
+}
+
+void BM_DigestFile(benchmark::State& state) {
+  XMD5 md5;
+  NoProgress progress;
+  HexDigestBuffer hex;
+  for (auto _ : state) {
+    md5.DigestFile(File().c_str(), hex, progress);
+    benchmark::DoNotOptimize(hex);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+}
+
+void BM_Md5sum(benchmark::State& state) {
+  const std::string command = "md5sum " + File();
+  for (auto _ : state) {
+    if (RunQuietly(command) != 0) state.SkipWithError("md5sum failed");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DigestFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+BENCHMARK_MAIN();

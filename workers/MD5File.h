@@ -1,0 +1,29 @@
+// The file worker: one thread for the whole run that digests the dropped files one at a time, in
+// drop order, and sleeps while the pending-file list is empty.
+#pragma once
+
+#include <memory>
+
+#include "MainWindowOperations.h"
+#include "PendingFileList.h"
+#include "Thread.h"
+
+class TMD5File : public TThread {
+ public:
+  // Enough for DigestFile's chunk buffer, which lives on this thread's stack.
+  static constexpr size_t kStackSize = 1048576;
+
+  // Created suspended, with FreeOnTerminate; the first Wake starts it.
+  TMD5File(std::shared_ptr<PendingFileList> pendingFiles, std::shared_ptr<HandOver> uiThread,
+           MainWindowOperations* window);
+
+ protected:
+  void Execute() override;
+
+ private:
+  void ProcessFront(class XMD5& md5, char* hexDigest);
+  void Show(void (MainWindowOperations::*set)(const std::string&), const std::string& text);
+
+  const std::shared_ptr<PendingFileList> pendingFiles_;
+  MainWindowOperations* const window_;  // used only in work handed to the UI thread
+};

@@ -1,0 +1,20 @@
+// The text worker: one short-lived thread per press of the compute button, which digests one
+// snapshot of the typed text, appends its result line and ends.
+#pragma once
+
+#include <memory>
+
+#include "MainWindowOperations.h"
+#include "Thread.h"
+
+class TMD5Str : public TThread {
+ public:
+  // Created running, with FreeOnTerminate.
+  TMD5Str(std::shared_ptr<HandOver> uiThread, MainWindowOperations* window);
+
+ protected:
+  void Execute() override;
+
+ private:
+  MainWindowOperations* const window_;  // used only in work handed to the UI thread
+};

@@ -1,0 +1,35 @@
+// What the workers need of the main window's controls. Every call is made on the UI thread: the
+// workers hand each one over with Synchronize and wait for it. All text is narrow (bytes in the
+// locale's code page), as the window holds it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class MainWindowOperations {
+ public:
+  virtual void SetStatusText(const std::string& text) = 0;
+  virtual void SetFileNameText(const std::string& text) = 0;
+  // Adds `line` as the new last line of the results list.
+  virtual void AppendResultLine(const std::string& line) = 0;
+  virtual std::string InputText() = 0;
+
+  virtual void SetProgressMax(int32_t maximum) = 0;
+  virtual void SetProgressPosition(int32_t position) = 0;
+  // Advances the bar, which clamps its position to the maximum.
+  virtual void StepProgress(int32_t delta) = 0;
+
+ protected:
+  ~MainWindowOperations() = default;
+};
+
+// "待处理文件数：" and the number of files waiting, as narrow text.
+std::string WaitingCountText(size_t waiting);
+
+// "HEX32", three blanks, the subject.
+inline std::string ResultLine(const char* hexDigest, const std::string& subject) {
+  std::string line(hexDigest);
+  line += "   ";
+  line += subject;
+  return line;
+}
