@@ -1,0 +1,70 @@
+#include "UriList.h"
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    bytes += text[i];
+  }
+  return bytes;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> LocalPathsFromUriList(std::string_view uriList) {
+  std::vector<std::string> paths;
+  size_t start = 0;
+  while (start < uriList.size()) {
+    size_t end = uriList.find('\n', start);
+    if (end == std::string_view::npos) end = uriList.size();
+    std::string_view line = uriList.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#' || !StartsWithNoCase(line, "file:")) continue;
+    line.remove_prefix(5);
+    if (line.substr(0, 2) == "//") {
+      // An authority: empty or "localhost" is this machine; any other host is not local.
+      line.remove_prefix(2);
+      const size_t slash = line.find('/');
+      if (slash == std::string_view::npos) continue;
+      const std::string_view host = line.substr(0, slash);
+      if (!host.empty() && !StartsWithNoCase(host, "localhost")) continue;
+      if (host.size() > 9) continue;
+      line.remove_prefix(slash);
+    }
+    if (line.empty() || line.front() != '/') continue;
+    // A query or fragment is not part of a file URL's path.
+    const size_t cut = line.find_first_of("?#");
+    std::string path = PercentDecode(line.substr(0, cut));
+    if (path.find('\0') != std::string::npos) continue;  // no file name holds a NUL
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}

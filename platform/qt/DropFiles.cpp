@@ -1,0 +1,93 @@
+#include "DropFiles.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <cstring>
+
+#include "UriList.h"
+
+struct DropHandle {
+  std::vector<std::string> paths;
+};
+
+namespace {
+
+const QString kUriList = QStringLiteral("text/uri-list");
+
+bool HasLocalFiles(const QMimeData* data) {
+  return data && data->hasFormat(kUriList) &&
+         !LocalPathsFromUriList(data->data(kUriList).toStdString()).empty();
+}
+
+// Watches the window and each of its children: an editable line edit would otherwise take a
+// file drag and insert the URL as text.
+class DropFilter : public QObject {
+ public:
+  explicit DropFilter(TForm* window) : QObject(window), window_(window) {}
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!HasLocalFiles(drag->mimeData())) return false;
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!HasLocalFiles(drop->mimeData())) return false;
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        TMessage message;
+        message.Msg = WM_DROPFILES;
+        message.Drop = MakeDropHandle(
+            LocalPathsFromUriList(drop->mimeData()->data(kUriList).toStdString()));
+        window_->Dispatch(message);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  TForm* window_;
+};
+
+}  // namespace
+
+void DragAcceptFiles(TForm* window, bool accept) {
+  auto* existing = window->findChild<DropFilter*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!accept) {
+    delete existing;
+    window->setAcceptDrops(false);
+    return;
+  }
+  if (existing) return;
+  auto* filter = new DropFilter(window);
+  window->setAcceptDrops(true);
+  window->installEventFilter(filter);
+  for (QWidget* child : window->findChildren<QWidget*>()) {
+    child->installEventFilter(filter);
+  }
+}
+
+HDROP MakeDropHandle(std::vector<std::string> paths) { return new DropHandle{std::move(paths)}; }
+
+unsigned DragQueryFileA(HDROP drop, unsigned index, char* buffer, unsigned size) {
+  if (!drop) return 0;
+  if (index == 0xFFFFFFFF) return static_cast<unsigned>(drop->paths.size());
+  if (index >= drop->paths.size()) return 0;
+  const std::string& path = drop->paths[index];
+  if (!buffer || size == 0) return static_cast<unsigned>(path.size());
+  const size_t copied = std::min<size_t>(path.size(), size - 1);
+  std::memcpy(buffer, path.data(), copied);
+  buffer[copied] = '\0';
+  return static_cast<unsigned>(copied);
+}
+
+void DragFinish(HDROP drop) { delete drop; }

@@ -1,0 +1,19 @@
+// Runs a HandOver's waiting work from the Qt event loop of the thread it was made on.
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+#include "HandOver.h"
+
+class UiThreadPump : public QObject {
+ public:
+  // Makes `handOver` notify this object, which lives on the calling (UI) thread.
+  UiThreadPump(std::shared_ptr<HandOver> handOver, QObject* parent);
+
+ protected:
+  void customEvent(QEvent* event) override;
+
+ private:
+  std::shared_ptr<HandOver> handOver_;
+};

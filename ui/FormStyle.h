@@ -1,0 +1,8 @@
+// What both windows share: the font, the button-face background, a fixed client size, and
+// staying on top.
+#pragma once
+
+#include <QWidget>
+
+// `flags` adds the title-bar buttons beyond the system menu and close button.
+void ApplyFixedToolWindowStyle(QWidget* form, Qt::WindowFlags titleBarButtons);

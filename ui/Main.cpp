@@ -1,0 +1,37 @@
+// The program's entry: start-up, the message loop, and an exit that waits for no worker.
+#include <cstdio>
+#include <cstdlib>
+
+#include "Application.h"
+#include "Exceptions.h"
+#include "NarrowText.h"
+#include "frmMD5Cmp.h"
+#include "frmMain.h"
+
+int WinMain(char* programName) {
+  // The program takes no command-line arguments; Qt is given only the program's name.
+  static int argc = 1;
+  static char* argv[] = {programName, nullptr};
+  try {
+    // Never destroyed: workers may still be blocked on the UI thread when the process ends.
+    new TApplication(argc, argv);
+    Application->SetTitle("Sumvane!");
+    Application->CreateForm(FormMain);
+    Application->CreateForm(FormMD5Cmp);
+    Application->Run();
+    Application->DestroyForms();
+  } catch (const Exception& error) {
+    if (Application) Application->ShowException(error);
+  } catch (...) {
+    if (Application) Application->ShowException(Exception(""));
+  }
+  return 0;
+}
+
+int main(int, char** argv) {
+  const int code = WinMain(argv[0]);
+  // Ends at once, without static destructors and without joining the workers: a digest in
+  // progress or a worker waiting for the UI thread must not hold up or crash the exit.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}

@@ -1,0 +1,59 @@
+#include "frmMD5Cmp.h"
+
+#include <QCloseEvent>
+#include <QShowEvent>
+
+#include "Application.h"
+#include "FormStyle.h"
+#include "NarrowText.h"
+#include "QtNarrow.h"
+#include "frmMain.h"
+
+TFormMD5Cmp* FormMD5Cmp = nullptr;
+
+TFormMD5Cmp::TFormMD5Cmp(QWidget* owner) : TForm(owner) {
+  setupUi(this);
+  ApplyFixedToolWindowStyle(this, {});
+}
+
+void TFormMD5Cmp::showEvent(QShowEvent* event) {
+  // Only the change from hidden to shown, not a window system's own re-show.
+  if (!event->spontaneous()) FormShow();
+  TForm::showEvent(event);
+}
+
+void TFormMD5Cmp::closeEvent(QCloseEvent* event) {
+  FormClose();
+  TForm::closeEvent(event);  // accepted: the window hides, it is not destroyed
+}
+
+void TFormMD5Cmp::FormShow() {
+  const QRect main = FormMain->frameGeometry();
+  move(main.left(), main.top() + main.height());
+}
+
+void TFormMD5Cmp::FormClose() {
+  edtMD51->setText(QString());
+  edtMD52->setText(QString());
+  chkCaseSen->setChecked(false);
+}
+
+void TFormMD5Cmp::btnCloseClick() { close(); }
+
+bool TFormMD5Cmp::SameDigestText(const std::string& first, const std::string& second,
+                                 bool caseSensitive) {
+  const std::string_view a = narrow::Trim(first), b = narrow::Trim(second);
+  if (caseSensitive) return a == b;
+  return narrow::ToLower(a) == narrow::ToLower(b);
+}
+
+void TFormMD5Cmp::btnMD5CmpClick() {
+  if (SameDigestText(ToNarrow(edtMD51->text()), ToNarrow(edtMD52->text()),
+                     chkCaseSen->isChecked())) {
+    Application->MessageBox(narrow::FromUtf8("两个MD5值完全相同"),
+                            narrow::FromUtf8("比较结果：√"), TApplication::Icon::Information);
+  } else {
+    Application->MessageBox(narrow::FromUtf8("两个MD5值不相同"), narrow::FromUtf8("比较结果：×"),
+                            TApplication::Icon::Warning);
+  }
+}

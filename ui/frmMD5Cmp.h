@@ -1,0 +1,29 @@
+// The comparison window: two digest texts, compared with or without regard to letter case.
+#pragma once
+
+#include "Form.h"
+#include "ui_frmMD5Cmp.h"
+
+class TFormMD5Cmp : public TForm, public Ui::TFormMD5Cmp {
+  Q_OBJECT
+ public:
+  explicit TFormMD5Cmp(QWidget* owner = nullptr);
+
+  // Whether two texts are the same after trimming, exactly or ignoring letter case.
+  static bool SameDigestText(const std::string& first, const std::string& second,
+                             bool caseSensitive);
+
+ public slots:
+  void btnCloseClick();
+  void btnMD5CmpClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormShow();
+  void FormClose();
+};
+
+extern TFormMD5Cmp* FormMD5Cmp;
