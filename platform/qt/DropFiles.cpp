@@ -25,7 +25,8 @@ bool HasLocalFiles(const QMimeData* data) {
 // file drag and insert the URL as text.
 class DropFilter : public QObject {
  public:
-  explicit DropFilter(TForm* window) : QObject(window), window_(window) {}
+  static constexpr const char* kName = "sumvane_drop_filter";
+  explicit DropFilter(TForm* window) : QObject(window), window_(window) { setObjectName(kName); }
 
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
@@ -61,7 +62,8 @@ class DropFilter : public QObject {
 }  // namespace
 
 void DragAcceptFiles(TForm* window, bool accept) {
-  auto* existing = window->findChild<DropFilter*>(QString(), Qt::FindDirectChildrenOnly);
+  // Found by name: the filter has no meta-object of its own for findChild to tell it apart.
+  QObject* existing = window->findChild<QObject*>(DropFilter::kName, Qt::FindDirectChildrenOnly);
   if (!accept) {
     delete existing;
     window->setAcceptDrops(false);

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QTest>
+#include <QTextCursor>
+
+#include "Application.h"
+#include "GuiHelpers.h"
+#include "NarrowText.h"
+#include "QtNarrow.h"
+#include "ReferenceMd5.h"
+#include "TempDir.h"
+#include "Xmd5.h"
+
+namespace {
+
+using MainWindow = WindowsFixture;
+
+QString Line(const std::string& content, const std::string& subject) {
+  return QString::fromStdString(ReferenceMd5Hex(content)) + "   " +
+         FromNarrow(subject);
+}
+
+TEST_F(MainWindow, StartsEmptyAndShowsOnlyItself) {
+  EXPECT_TRUE(FormMain->isVisible());
+  EXPECT_FALSE(FormMD5Cmp->isVisible());
+  EXPECT_EQ(FormMain->windowTitle().left(26), "Sumvane! 2.0 Build 070208 ");
+  EXPECT_EQ(FormMain->size(), QSize(585, 318));
+  EXPECT_EQ(FormMain->minimumSize(), FormMain->maximumSize());
+  const Qt::WindowFlags flags = FormMain->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(FormMain->font().family(), QString::fromUtf8("宋体"));
+  EXPECT_EQ(FormMain->font().pixelSize(), 12);
+  EXPECT_TRUE(FormMain->mmoMD5->toPlainText().isEmpty());
+  EXPECT_TRUE(FormMain->mmoMD5->isReadOnly());
+  EXPECT_TRUE(FormMain->edtMD5FileName->text().isEmpty());
+  EXPECT_TRUE(FormMain->edtMD5String->text().isEmpty());
+  EXPECT_TRUE(FormMain->stBarMain->currentMessage().isEmpty());
+  EXPECT_EQ(FormMain->pbMD5Process->value(), 0);
+  EXPECT_EQ(FormMain->focusWidget(), FormMain->mmoMD5);
+  EXPECT_EQ(FormMain->mmoMD5->geometry(), QRect(8, 160, 569, 137));
+  EXPECT_EQ(FormMain->btnMD5StrCompute->text(), QString::fromUtf8("计算"));
+}
+
+TEST_F(MainWindow, DroppedFilesAreDigestedInDropOrder) {
+  TempDir dir;
+  const std::string a = dir.Write("a.txt", "alpha"), b = dir.Write("b.bin", ""),
+                    c = dir.Write("c", PatternBytes(FileChunkSize + 1));
+  // Over the text field: the drop goes to the queue, not into the field as text.
+  const QPoint overTextField = FormMain->edtMD5String->mapTo(FormMain, QPoint(10, 10));
+  ASSERT_TRUE(DropOnto(FormMain, UriListOf({a, b, c, a}), overTextField));
+  EXPECT_EQ(FormMain->stBarMain->currentMessage(), QString::fromUtf8("待处理文件数：3"));
+  ASSERT_TRUE(WaitForLines(4));
+  EXPECT_EQ(ResultLines(), (QStringList{Line("alpha", a), Line("", b),
+                                        Line(PatternBytes(FileChunkSize + 1), c),
+                                        Line("alpha", a)}));
+  EXPECT_TRUE(FormMain->edtMD5FileName->text().isEmpty());
+  EXPECT_TRUE(FormMain->edtMD5String->text().isEmpty());
+  EXPECT_EQ(FormMain->pbMD5Process->value(), FormMain->pbMD5Process->maximum());
+}
+
+TEST_F(MainWindow, FileNamedInAnotherEncodingIsStillDigested) {
+  TempDir dir;
+  const std::string gbkName = dir.Write("\xD6\xD0\xCE\xC4.txt", "gbk");
+  ASSERT_TRUE(DropOnto(FormMain, UriListOf({gbkName}), QPoint(300, 200)));
+  ASSERT_TRUE(WaitForLines(1));
+  EXPECT_EQ(ResultLines(), QStringList{Line("gbk", gbkName)});
+}
+
+TEST_F(MainWindow, DragsWithoutLocalFilesAreNotTaken) {
+  EXPECT_FALSE(DropOnto(FormMain, "https://example.org/file\r\n", QPoint(300, 200)));
+  QApplication::processEvents();
+  EXPECT_TRUE(FormMain->stBarMain->currentMessage().isEmpty());
+}
+
+TEST_F(MainWindow, ComputeDigestsTheTypedTextAsNarrowBytes) {
+  const std::vector<std::string> texts = {"", "  blanks  ", "测试"};
+  for (const auto& utf8 : texts) {
+    FormMain->edtMD5String->setText(QString::fromStdString(utf8));
+    const int before = ResultLines().size();
+    QTest::mouseClick(FormMain->btnMD5StrCompute, Qt::LeftButton);
+    // The worker reads the field itself: wait for it before typing the next text.
+    ASSERT_TRUE(ProcessUntil([&] { return ResultLines().size() == before + 1; }));
+  }
+  // The text worker digests the bytes of the locale's charset: two per Chinese character
+  // under GBK, three under UTF-8.
+  QStringList expected;
+  for (const auto& utf8 : texts) expected << Line(narrow::FromUtf8(utf8), narrow::FromUtf8(utf8));
+  EXPECT_EQ(ResultLines(), expected);
+  if (narrow::Codeset() == "GBK") {
+    EXPECT_TRUE(ResultLines()[2].startsWith("FF13F7F55F7154F6984D9A26D8A317F9   "));
+  } else if (narrow::Codeset() == "UTF-8") {
+    EXPECT_TRUE(ResultLines()[2].startsWith("DB06C78D1E24CF708A14CE81C9B617EC   "));
+  }
+  EXPECT_EQ(ResultLines()[0], "D41D8CD98F00B204E9800998ECF8427E   ");
+}
+
+TEST_F(MainWindow, EnterInTheTextFieldStartsNothing) {
+  FormMain->edtMD5String->setText("abc");
+  FormMain->edtMD5String->setFocus();
+  QTest::keyClick(FormMain->edtMD5String, Qt::Key_Return);
+  EXPECT_FALSE(ProcessUntil([] { return !ResultLines().isEmpty(); }, 200));
+}
+
+TEST_F(MainWindow, CopyPutsExactlyTheSelectionOnTheClipboard) {
+  FormMain->AppendResultLine("FIRST   one");
+  FormMain->AppendResultLine("SECOND   two");
+  QTextCursor cursor(FormMain->mmoMD5->document());
+  cursor.setPosition(6);
+  cursor.setPosition(20, QTextCursor::KeepAnchor);  // across the line break
+  FormMain->mmoMD5->setTextCursor(cursor);
+  FormMain->mniCopyClick();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "  one\nSECOND  ");
+}
+
+TEST_F(MainWindow, ContextMenuEnablesCopyOnlyWithASelection) {
+  FormMain->AppendResultLine("LINE   x");
+  for (bool select : {false, true}) {
+    QTextCursor cursor(FormMain->mmoMD5->document());
+    if (select) cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+    FormMain->mmoMD5->setTextCursor(cursor);
+    QWidget* viewport = FormMain->mmoMD5->viewport();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                            viewport->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(viewport, &event);
+    ASSERT_TRUE(ProcessUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    EXPECT_EQ(QApplication::activePopupWidget(), FormMain->pm1);
+    EXPECT_EQ(FormMain->pm1->actions(), (QList<QAction*>{FormMain->mniMD5CMP, FormMain->mniCopy}));
+    EXPECT_EQ(FormMain->mniCopy->isEnabled(), select);
+    EXPECT_TRUE(FormMain->mniMD5CMP->isEnabled());
+    FormMain->pm1->close();
+  }
+}
+
+TEST_F(MainWindow, AppendingALineCancelsASelection) {
+  FormMain->AppendResultLine("A   1");
+  QTextCursor cursor(FormMain->mmoMD5->document());
+  cursor.select(QTextCursor::LineUnderCursor);
+  FormMain->mmoMD5->setTextCursor(cursor);
+  ASSERT_FALSE(FormMain->SelectedResultText().isEmpty());
+  FormMain->AppendResultLine("B   2");
+  EXPECT_TRUE(FormMain->SelectedResultText().isEmpty());
+  EXPECT_EQ(FormMain->mmoMD5->textCursor().position(), FormMain->mmoMD5->document()->characterCount() - 1);
+}
+
+TEST(ExceptionBox, AddsAFullStopOnlyAfterCharactersThatSortAfterIt) {
+  const struct {
+    std::string message, shown;
+  } cases[] = {
+      {"", ""},
+      {"Disk full", "Disk full."},
+      {"Done.", "Done."},
+      {"Oops!", "Oops!"},
+      {"(see log)", "(see log)"},
+      {"code 7", "code 7."},
+      {"\xB4\xED\xCE\xF3", "\xB4\xED\xCE\xF3."},  // a double-byte character
+  };
+  for (const auto& c : cases) EXPECT_EQ(TApplication::ExceptionBoxText(c.message), c.shown);
+}
+
+}  // namespace
