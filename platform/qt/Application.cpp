@@ -39,9 +39,9 @@ TApplication::~TApplication() {
 }
 
 void TApplication::SetTitle(const std::string& title) {
+  // Kept here only: given to Qt as the application's (display) name, it would be appended to
+  // every window caption.
   title_ = title;
-  // Not Qt's display name: Qt would append it to every window caption.
-  setApplicationName(FromNarrow(title));
 }
 
 void TApplication::WatchMainForm(QWidget* form) {
