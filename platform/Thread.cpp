@@ -7,7 +7,8 @@
 
 namespace {
 
-// Sanitizers make every frame larger; only their builds get the extra room.
+// Sanitizers make every frame larger: under ThreadSanitizer the file worker overflows 1 MiB
+// (AddressSanitizer fits). Only their builds get the extra room.
 #if defined(SUMVANE_SANITIZED)
 constexpr size_t kSanitizerStackExtra = 1 << 20;
 #else

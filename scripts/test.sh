@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the main build, then the thread and worker core again
-# under ThreadSanitizer (it runs without Qt).
+# Sets up, builds and runs every test, three times over:
+#   build/       the normal build: all tests, including the real window in Xvfb;
+#   build-asan/  everything again under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   build-tsan/  the thread, hand-over and worker core under ThreadSanitizer (it runs without Qt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
 scripts/build.sh build
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+scripts/build.sh build-asan -DSUMVANE_SANITIZE=address,undefined -DSUMVANE_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 scripts/build.sh build-tsan -DSUMVANE_WITH_QT=OFF -DSUMVANE_BENCH=OFF -DSUMVANE_SANITIZE=thread \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -L workers
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L workers

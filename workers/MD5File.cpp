@@ -41,16 +41,12 @@ TMD5File::TMD5File(std::shared_ptr<PendingFileList> pendingFiles,
   FreeOnTerminate = true;
 }
 
-void TMD5File::Show(void (MainWindowOperations::*set)(const std::string&), const std::string& text) {
-  Synchronize([&] { (window_->*set)(text); });
-}
-
 void TMD5File::Execute() {
   XMD5 md5;
   HexDigestBuffer hexDigest;
   while (!Terminated()) {
     if (pendingFiles_->Count() < 1) {
-      Show(&MainWindowOperations::SetStatusText, "");
+      Synchronize([&] { window_->SetStatusText(""); });
       // A drop between the test above and this sleep left a wake pending: it is not lost.
       WaitForWake();
       continue;
@@ -61,18 +57,18 @@ void TMD5File::Execute() {
 
 void TMD5File::ProcessFront(XMD5& md5, char* hexDigest) {
   const size_t count = pendingFiles_->Count();
-  Show(&MainWindowOperations::SetStatusText, WaitingCountText(count - 1));
+  Synchronize([&] { window_->SetStatusText(WaitingCountText(count - 1)); });
   const std::string path = pendingFiles_->Front();
-  Show(&MainWindowOperations::SetFileNameText, path);
+  Synchronize([&] { window_->SetFileNameText(path); });
   HandedOverProgress progress([this](const std::function<void()>& work) { Synchronize(work); },
                               window_);
   try {
     md5.DigestFile(path.c_str(), hexDigest, progress);
-    Show(&MainWindowOperations::AppendResultLine, ResultLine(hexDigest, path));
+    Synchronize([&] { window_->AppendResultLine(ResultLine(hexDigest, path)); });
   } catch (const Exception&) {
     // Not a readable regular file, or a read failed part-way: no line, and the queue goes on.
   }
-  Show(&MainWindowOperations::SetFileNameText, "");
+  Synchronize([&] { window_->SetFileNameText(""); });
   pendingFiles_->DeleteFront();
 }
 

@@ -22,7 +22,6 @@ class TMD5File : public TThread {
 
  private:
   void ProcessFront(class XMD5& md5, char* hexDigest);
-  void Show(void (MainWindowOperations::*set)(const std::string&), const std::string& text);
 
   const std::shared_ptr<PendingFileList> pendingFiles_;
   MainWindowOperations* const window_;  // used only in work handed to the UI thread
