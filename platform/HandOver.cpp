@@ -1,48 +1,110 @@
 #include "HandOver.h"
 
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a worker spins for its answer, and the UI thread for the next piece, before sleeping.
+constexpr auto kSpin = std::chrono::microseconds(50);
+// The longest RunPending keeps the UI thread before letting its event loop run.
+constexpr auto kSlice = std::chrono::milliseconds(4);
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Spins until `ready` holds or kSpin has passed; returns whether it holds.
+template <class Ready>
+bool SpinUntil(Ready ready) {
+  const auto deadline = Clock::now() + kSpin;
+  for (unsigned i = 1;; ++i) {
+    if (ready()) return true;
+    CpuRelax();
+    if (i % 64 == 0 && Clock::now() > deadline) return false;
+  }
+}
+
+}  // namespace
+
 void HandOver::SetNotifier(std::function<void()> notify) {
   std::lock_guard lock(mutex_);
   notify_ = std::move(notify);
 }
 
 bool HandOver::Run(const std::function<void()>& work) {
-  Request request{&work, false, false, nullptr};
-  std::unique_lock lock(mutex_);
-  if (closed_) return false;
-  const bool wasIdle = waiting_.empty();
-  waiting_.push_back(&request);
-  if (wasIdle && notify_) notify_();
-  finished_.wait(lock, [&] { return request.done; });
+  Request request{&work};
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    waiting_.push_back(&request);
+    waitingCount_.store(waiting_.size(), std::memory_order_release);
+    if (!uiBusy_ && !notified_ && notify_) {
+      notified_ = true;
+      notify_();
+    }
+  }
+  if (!SpinUntil([&] { return request.done.load(std::memory_order_acquire); })) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return request.done.load(std::memory_order_acquire); });
+  }
   if (request.error) std::rethrow_exception(request.error);
   return request.ran;
 }
 
+void HandOver::Finish(Request* request) {
+  request->done.store(true, std::memory_order_release);
+  finished_.notify_all();
+}
+
 void HandOver::RunPending() {
+  const auto sliceEnd = Clock::now() + kSlice;
   std::unique_lock lock(mutex_);
-  while (!waiting_.empty()) {
-    Request* request = waiting_.front();
-    waiting_.pop_front();
-    if (!closed_) {
-      lock.unlock();
-      try {
-        (*request->work)();
-      } catch (...) {
-        request->error = std::current_exception();
+  notified_ = false;
+  uiBusy_ = true;
+  for (;;) {
+    while (!waiting_.empty()) {
+      Request* request = waiting_.front();
+      waiting_.pop_front();
+      waitingCount_.store(waiting_.size(), std::memory_order_release);
+      if (!closed_) {
+        lock.unlock();
+        try {
+          (*request->work)();
+        } catch (...) {
+          request->error = std::current_exception();
+        }
+        lock.lock();
+        request->ran = true;
       }
-      lock.lock();
-      request->ran = true;
+      Finish(request);
     }
-    request->done = true;
-    finished_.notify_all();
+    if (closed_ || Clock::now() > sliceEnd) break;
+    // The next piece usually follows within microseconds: wait for it here rather than going
+    // back through the event loop.
+    lock.unlock();
+    const bool more =
+        SpinUntil([this] { return waitingCount_.load(std::memory_order_acquire) != 0; });
+    lock.lock();
+    if (!more && waiting_.empty()) break;
+  }
+  uiBusy_ = false;
+  // Work that came in after the slice ended: come back for it after the event loop's turn.
+  if (!waiting_.empty() && !closed_ && !notified_ && notify_) {
+    notified_ = true;
+    notify_();
   }
 }
 
 void HandOver::Close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
-  for (Request* request : waiting_) request->done = true;
+  for (Request* request : waiting_) Finish(request);
   waiting_.clear();
-  finished_.notify_all();
+  waitingCount_.store(0, std::memory_order_release);
 }
 
 bool HandOver::Closed() const {

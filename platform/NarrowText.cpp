@@ -17,11 +17,38 @@ bool IsAscii(const std::string& codeset) {
 
 bool IsUtf8(const std::string& codeset) { return codeset == "UTF-8" || codeset == "utf8"; }
 
+// One open conversion per thread and direction, reopened only when the locale's charset
+// changes: opening one costs far more than converting a path.
+class CachedConverter {
+ public:
+  ~CachedConverter() {
+    if (Valid()) iconv_close(cd_);
+  }
+  iconv_t Get(const char* from, const char* to) {
+    if (from_ != from || to_ != to) {
+      if (Valid()) iconv_close(cd_);
+      cd_ = iconv_open(to, from);
+      from_ = from;
+      to_ = to;
+    }
+    if (Valid()) iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // initial shift state
+    return cd_;
+  }
+  bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+ private:
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+  std::string from_, to_;
+};
+
 // Converts `input` from one charset to another, replacing what cannot be converted.
 std::string Convert(std::string_view input, const char* from, const char* to,
                     std::string_view replacement) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(input);
+  if (input.empty()) return std::string();
+  thread_local CachedConverter toUtf8, fromUtf8;
+  CachedConverter& converter = std::string_view(to) == "UTF-8" ? toUtf8 : fromUtf8;
+  iconv_t cd = converter.Get(from, to);
+  if (!converter.Valid()) return std::string(input);
   std::string output;
   output.resize(input.size() * 4 + 16);
   char* in = const_cast<char*>(input.data());
@@ -51,7 +78,6 @@ std::string Convert(std::string_view input, const char* from, const char* to,
     outLeft -= replacement.size();
   }
   output.resize(out - output.data());
-  iconv_close(cd);
   return output;
 }
 

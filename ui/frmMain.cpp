@@ -17,6 +17,23 @@
 
 TFormMain* FormMain = nullptr;
 
+namespace {
+
+// QProgressBar and QStatusBar repaint at once, inside the call, when their value or message
+// changes; with a change per file that painting would cost more than digesting a small file.
+// Here the change is painted with the window's next regular paint instead.
+template <class Change>
+void PaintLater(QWidget* control, Change change) {
+  control->setUpdatesEnabled(false);
+  change();
+  control->setUpdatesEnabled(true);  // schedules an ordinary update
+}
+
+// Lines wait at most this long before they are laid out in the results list: far below what
+// an eye notices, and it lets 100,000 lines go in a few hundred insertions instead of one each.
+constexpr int kResultFlushDelayMs = 15;
+}  // namespace
+
 TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
   setupUi(this);
   ApplyFixedToolWindowStyle(this, Qt::WindowMinimizeButtonHint);
@@ -30,6 +47,11 @@ TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
   pm1->addAction(mniMD5CMP);
   pm1->addAction(mniCopy);
   connect(pm1, &QMenu::aboutToShow, this, &TFormMain::pm1Popup);
+
+  flushTimer_ = new QTimer(this);
+  flushTimer_->setSingleShot(true);
+  flushTimer_->setInterval(kResultFlushDelayMs);
+  connect(flushTimer_, &QTimer::timeout, this, &TFormMain::FlushResultLines);
 
   DragAcceptFiles(this, true);
   lstPendingFiles = std::make_shared<PendingFileList>();
@@ -111,7 +133,8 @@ void TFormMain::btnMD5StrComputeClick() {
   Guarded([&] { thdMD5Str = TThread::Create<TMD5Str>(uiThread_, this); });
 }
 
-QString TFormMain::SelectedResultText() const {
+QString TFormMain::SelectedResultText() {
+  FlushResultLines();
   QString text = mmoMD5->textCursor().selectedText();
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   text.replace(QChar::LineSeparator, QLatin1Char('\n'));
@@ -135,11 +158,13 @@ void TFormMain::mniMD5CMPClick() {
 }
 
 void TFormMain::SetStatusText(const std::string& text) {
-  if (text.empty()) {
-    stBarMain->clearMessage();
-  } else {
-    stBarMain->showMessage(FromNarrow(text));
-  }
+  PaintLater(stBarMain, [&] {
+    if (text.empty()) {
+      stBarMain->clearMessage();
+    } else {
+      stBarMain->showMessage(FromNarrow(text));
+    }
+  });
 }
 
 void TFormMain::SetFileNameText(const std::string& text) {
@@ -147,22 +172,37 @@ void TFormMain::SetFileNameText(const std::string& text) {
 }
 
 void TFormMain::AppendResultLine(const std::string& line) {
-  // The line and a line break at the end, the caret after them: this cancels any selection
-  // and scrolls the new line into view.
+  pendingLines_.append(FromNarrow(line));
+  if (!flushTimer_->isActive()) flushTimer_->start();
+}
+
+void TFormMain::FlushResultLines() {
+  if (pendingLines_.isEmpty()) return;
+  // Each line and a line break at the end, the caret after them: this cancels any selection
+  // and scrolls the new lines into view.
   QTextCursor cursor(mmoMD5->document());
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(FromNarrow(line) + QLatin1Char('\n'));
+  cursor.insertText(pendingLines_.join(QLatin1Char('\n')) + QLatin1Char('\n'));
   mmoMD5->setTextCursor(cursor);
   mmoMD5->ensureCursorVisible();
+  shownLines_ += pendingLines_.size();
+  pendingLines_.clear();
+  flushTimer_->stop();
 }
 
 std::string TFormMain::InputText() { return ToNarrow(edtMD5String->text()); }
 
-void TFormMain::SetProgressMax(int32_t maximum) { pbMD5Process->setMaximum(maximum); }
+void TFormMain::SetProgressMax(int32_t maximum) {
+  PaintLater(pbMD5Process, [&] { pbMD5Process->setMaximum(maximum); });
+}
 
-void TFormMain::SetProgressPosition(int32_t position) { pbMD5Process->setValue(position); }
+void TFormMain::SetProgressPosition(int32_t position) {
+  PaintLater(pbMD5Process, [&] { pbMD5Process->setValue(position); });
+}
 
 void TFormMain::StepProgress(int32_t delta) {
   const int64_t position = int64_t{pbMD5Process->value()} + delta;
-  pbMD5Process->setValue(static_cast<int>(std::min<int64_t>(position, pbMD5Process->maximum())));
+  PaintLater(pbMD5Process, [&] {
+    pbMD5Process->setValue(static_cast<int>(std::min<int64_t>(position, pbMD5Process->maximum())));
+  });
 }

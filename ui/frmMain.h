@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QMenu>
+#include <QStringList>
+#include <QTimer>
 #include <memory>
 #include <string>
 
@@ -34,7 +36,10 @@ class TFormMain : public TForm, public MainWindowOperations, public Ui::TFormMai
   void StepProgress(int32_t delta) override;
 
   // The selected part of the results list, line breaks as "\n".
-  QString SelectedResultText() const;
+  QString SelectedResultText();
+  // Puts the lines appended so far into the results list (see AppendResultLine).
+  void FlushResultLines();
+  int ResultLineCount() const { return shownLines_ + pendingLines_.size(); }
 
   void Dispatch(TMessage& message) override;
 
@@ -57,6 +62,9 @@ class TFormMain : public TForm, public MainWindowOperations, public Ui::TFormMai
 
   std::shared_ptr<HandOver> uiThread_;
   bool shownBefore_ = false;
+  QStringList pendingLines_;
+  int shownLines_ = 0;
+  QTimer* flushTimer_;
 };
 
 extern TFormMain* FormMain;

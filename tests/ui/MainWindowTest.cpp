@@ -108,6 +108,7 @@ TEST_F(MainWindow, EnterInTheTextFieldStartsNothing) {
 TEST_F(MainWindow, CopyPutsExactlyTheSelectionOnTheClipboard) {
   FormMain->AppendResultLine("FIRST   one");
   FormMain->AppendResultLine("SECOND   two");
+  FormMain->FlushResultLines();
   QTextCursor cursor(FormMain->mmoMD5->document());
   cursor.setPosition(6);
   cursor.setPosition(20, QTextCursor::KeepAnchor);  // across the line break
@@ -118,6 +119,7 @@ TEST_F(MainWindow, CopyPutsExactlyTheSelectionOnTheClipboard) {
 
 TEST_F(MainWindow, ContextMenuEnablesCopyOnlyWithASelection) {
   FormMain->AppendResultLine("LINE   x");
+  FormMain->FlushResultLines();
   for (bool select : {false, true}) {
     QTextCursor cursor(FormMain->mmoMD5->document());
     if (select) cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
@@ -137,6 +139,7 @@ TEST_F(MainWindow, ContextMenuEnablesCopyOnlyWithASelection) {
 
 TEST_F(MainWindow, AppendingALineCancelsASelection) {
   FormMain->AppendResultLine("A   1");
+  FormMain->FlushResultLines();
   QTextCursor cursor(FormMain->mmoMD5->document());
   cursor.select(QTextCursor::LineUnderCursor);
   FormMain->mmoMD5->setTextCursor(cursor);
