@@ -168,10 +168,14 @@ int main(int argc, char** argv) {
   new TApplication(qtArgc, argv);
   Application->CreateForm(FormMain);
   Application->CreateForm(FormMD5Cmp);
-  FormMain->show();
+  if (!qEnvironmentVariableIsSet("BENCH_HIDDEN")) FormMain->show();
   QApplication::processEvents();
 
-  LargeFile(quick ? 1 : 5);
+  LargeFile(quick ? 3 : 5);
+  if (qEnvironmentVariableIsSet("BENCH_LARGE_ONLY")) {
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
   EventLoopLatency();
   ManySmallFiles(quick ? 10000 : 100000);
   HugeFileMemory();

@@ -19,15 +19,11 @@ TFormMain* FormMain = nullptr;
 
 namespace {
 
-// QProgressBar and QStatusBar repaint at once, inside the call, when their value or message
-// changes; with a change per file that painting would cost more than digesting a small file.
-// Here the change is painted with the window's next regular paint instead.
-template <class Change>
-void PaintLater(QWidget* control, Change change) {
-  control->setUpdatesEnabled(false);
-  change();
-  control->setUpdatesEnabled(true);  // schedules an ordinary update
-}
+// The workers change the status text, the path field and the progress bar for every file and
+// every chunk. Painting each change (QProgressBar and QStatusBar even paint inside the call)
+// would cost more than digesting a small file, and slows the digest of a large one; the eye
+// sees no more than one paint in this many milliseconds anyway.
+constexpr int kControlRepaintDelayMs = 25;
 
 // Lines wait at most this long before they are laid out in the results list: far below what
 // an eye notices, and it lets 100,000 lines go in a few hundred insertions instead of one each.
@@ -52,6 +48,10 @@ TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
   flushTimer_->setSingleShot(true);
   flushTimer_->setInterval(kResultFlushDelayMs);
   connect(flushTimer_, &QTimer::timeout, this, &TFormMain::FlushResultLines);
+  repaintTimer_ = new QTimer(this);
+  repaintTimer_->setSingleShot(true);
+  repaintTimer_->setInterval(kControlRepaintDelayMs);
+  connect(repaintTimer_, &QTimer::timeout, this, &TFormMain::RepaintChangedControls);
 
   DragAcceptFiles(this, true);
   lstPendingFiles = std::make_shared<PendingFileList>();
@@ -158,7 +158,7 @@ void TFormMain::mniMD5CMPClick() {
 }
 
 void TFormMain::SetStatusText(const std::string& text) {
-  PaintLater(stBarMain, [&] {
+  ChangeQuietly(stBarMain, [&] {
     if (text.empty()) {
       stBarMain->clearMessage();
     } else {
@@ -168,7 +168,21 @@ void TFormMain::SetStatusText(const std::string& text) {
 }
 
 void TFormMain::SetFileNameText(const std::string& text) {
-  edtMD5FileName->setText(FromNarrow(text));
+  ChangeQuietly(edtMD5FileName, [&] { edtMD5FileName->setText(FromNarrow(text)); });
+}
+
+template <class Change>
+void TFormMain::ChangeQuietly(QWidget* control, Change change) {
+  control->setUpdatesEnabled(false);
+  change();
+  if (!repaintTimer_->isActive()) repaintTimer_->start();
+}
+
+void TFormMain::RepaintChangedControls() {
+  for (QWidget* control : {static_cast<QWidget*>(stBarMain), static_cast<QWidget*>(pbMD5Process),
+                           static_cast<QWidget*>(edtMD5FileName)}) {
+    if (!control->updatesEnabled()) control->setUpdatesEnabled(true);  // and paints it
+  }
 }
 
 void TFormMain::AppendResultLine(const std::string& line) {
@@ -193,16 +207,16 @@ void TFormMain::FlushResultLines() {
 std::string TFormMain::InputText() { return ToNarrow(edtMD5String->text()); }
 
 void TFormMain::SetProgressMax(int32_t maximum) {
-  PaintLater(pbMD5Process, [&] { pbMD5Process->setMaximum(maximum); });
+  ChangeQuietly(pbMD5Process, [&] { pbMD5Process->setMaximum(maximum); });
 }
 
 void TFormMain::SetProgressPosition(int32_t position) {
-  PaintLater(pbMD5Process, [&] { pbMD5Process->setValue(position); });
+  ChangeQuietly(pbMD5Process, [&] { pbMD5Process->setValue(position); });
 }
 
 void TFormMain::StepProgress(int32_t delta) {
   const int64_t position = int64_t{pbMD5Process->value()} + delta;
-  PaintLater(pbMD5Process, [&] {
+  ChangeQuietly(pbMD5Process, [&] {
     pbMD5Process->setValue(static_cast<int>(std::min<int64_t>(position, pbMD5Process->maximum())));
   });
 }

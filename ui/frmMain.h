@@ -59,12 +59,17 @@ class TFormMain : public TForm, public MainWindowOperations, public Ui::TFormMai
   // Runs a handler's steps; a failure is shown in a box and the program goes on.
   template <class Steps>
   void Guarded(Steps steps);
+  // Makes a change to a control that is painted with the next of the throttled repaints.
+  template <class Change>
+  void ChangeQuietly(QWidget* control, Change change);
+  void RepaintChangedControls();
 
   std::shared_ptr<HandOver> uiThread_;
   bool shownBefore_ = false;
   QStringList pendingLines_;
   int shownLines_ = 0;
   QTimer* flushTimer_;
+  QTimer* repaintTimer_;
 };
 
 extern TFormMain* FormMain;
