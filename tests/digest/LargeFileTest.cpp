@@ -15,7 +15,7 @@ namespace {
 TEST(LargeFileDigest, SparseFilePast4GiBMatchesTheReference) {
   TempDir dir;
   const std::string path = (dir.path() / "sparse").string();
-  const off_t size = (off_t{4} << 30) + 12345;
+  const off_t size = (off_t{5} << 30) + 12345;
   {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(fd, 0);

@@ -1,0 +1,86 @@
+// Whatever is dropped, the queue never stops and every regular file behind it is digested, in
+// drop order; what cannot be digested leaves no line.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "GuiHelpers.h"
+#include "QtNarrow.h"
+#include "ReferenceMd5.h"
+#include "TempDir.h"
+#include "Xmd5.h"
+
+namespace {
+
+using HostileDrops = WindowsFixture;
+
+// A path of about `length` bytes, made of nested folders (a single name holds 255 bytes).
+std::string DeepPath(const std::filesystem::path& root, size_t length) {
+  std::filesystem::path path = root;
+  while (path.string().size() + 201 < length) path /= std::string(200, 'd');
+  std::filesystem::create_directories(path);
+  return (path / std::string(length - path.string().size() - 1, 'f')).string();
+}
+
+TEST_F(HostileDrops, NothingStopsTheQueueAndOnlyRegularFilesGiveLines) {
+  TempDir dir;
+  const auto at = [&](const char* name) { return (dir.path() / name).string(); };
+  const std::string big = dir.Write("big", PatternBytes(FileChunkSize * 3));
+  const std::string fifo = at("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socketPath = at("socket");
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(symlink(at("loop").c_str(), at("loop").c_str()), 0);
+  ASSERT_EQ(symlink("/nonexistent", at("dangling").c_str()), 0);
+  const std::string vanishing = dir.Write("vanishing", "gone before its turn");
+  const std::string newline = dir.Write("new\nline", "newline");
+  const std::string invalidUtf8 = dir.Write("bad\xFF\xFE.txt", "invalid");
+  const std::string deep = DeepPath(dir.path(), 4000);
+  { std::ofstream(deep, std::ios::binary) << "deep"; }
+  ASSERT_GE(deep.size(), 3990u);
+
+  // Regular files, each behind something hostile.
+  std::vector<std::string> drop = {big};
+  std::vector<std::pair<std::string, std::string>> regular = {
+      {big, PatternBytes(FileChunkSize * 3)}};
+  int n = 0;
+  for (const std::string& hostile :
+       {dir.path().string(), fifo, socketPath, std::string("/dev/zero"), std::string("/dev/null"),
+        at("loop"), at("dangling"), vanishing, std::string("/proc/self/mem"), at("missing")}) {
+    drop.push_back(hostile);
+    const std::string number = std::to_string(++n);
+    const std::string content = std::string("regular ").append(number);
+    regular.push_back({dir.Write(std::string("r").append(number), content), content});
+    drop.push_back(regular.back().first);
+  }
+  for (const auto& [path, content] : std::vector<std::pair<std::string, std::string>>{
+           {newline, "newline"}, {invalidUtf8, "invalid"}, {deep, "deep"}, {big, ""}}) {
+    drop.push_back(path);
+    regular.push_back({path, content.empty() ? PatternBytes(FileChunkSize * 3) : content});
+  }
+
+  ASSERT_TRUE(DropOnto(FormMain, UriListOf(drop), QPoint(300, 200)));
+  std::filesystem::remove(vanishing);  // the worker is still on the big file
+  ASSERT_TRUE(ProcessUntil([&] {
+    return FormMain->ResultLineCount() >= static_cast<int>(regular.size()) &&
+           FormMain->stBarMain->currentMessage().isEmpty();
+  }, 30000));
+  FormMain->FlushResultLines();
+  QString expected;
+  for (const auto& [path, content] : regular) {
+    expected += QString::fromStdString(ReferenceMd5Hex(content)) + "   " + FromNarrow(path) + "\n";
+  }
+  EXPECT_EQ(FormMain->mmoMD5->toPlainText(), expected);
+  EXPECT_TRUE(FormMain->edtMD5FileName->text().isEmpty());
+  close(listener);
+}
+
+}  // namespace
