@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Scripted sessions with the real program in Xvfb, files dropped from another process by XDND.
+#   session.sh PROGRAM DRAG_SOURCE writes    a whole session under strace: start, drop files,
+#                                            compute a text, copy, compare, close. It fails on
+#                                            any open for writing or creating outside the
+#                                            toolkit's own folders, and checks what was copied.
+#   session.sh PROGRAM DRAG_SOURCE shutdown  closing the window while a 5 GiB file is digested,
+#                                            text workers run and a drop was just queued ends
+#                                            the program with exit code 0 within one second.
+set -euo pipefail
+program=$1
+drag_source=$2
+mode=$3
+test_name="session $mode"
+work=$(mktemp -d)
+source "$(dirname "$0")/xsession.sh"
+start_x
+
+digest_of() { md5sum "$1" | cut -c1-32 | tr a-f A-F; }
+memo_x=300 memo_y=220          # a point in the results list
+text_x=100 text_y=130          # in the text field
+compute_x=540 compute_y=130    # the compute button
+
+mkdir "$work/files"
+printf alpha >"$work/files/a.txt"
+printf '' >"$work/files/b.bin"
+
+if [ "$mode" = writes ]; then
+  strace -f -qq -e trace=open,openat,openat2,creat -o "$work/strace.out" \
+    "$program" >"$work/program.log" 2>&1 &
+else
+  "$program" >"$work/program.log" 2>&1 &
+fi
+app=$!
+pids+=($app)
+main=$(wait_window '^Sumvane! 2\.0 Build 070208') || fail "the main window did not appear"
+target=$main tx=$memo_x ty=$memo_y
+
+if [ "$mode" = writes ]; then
+  drag_files "$work/files/a.txt" "$work/files/b.bin"
+  sleep 1
+  click_at "$main" $text_x $text_y
+  xdotool type --delay 20 abc
+  click_at "$main" $compute_x $compute_y
+  sleep 1
+  # Select the whole results list and copy it through the context menu (second item).
+  click_at "$main" $memo_x $memo_y
+  xdotool key ctrl+a
+  click_at "$main" $memo_x $memo_y 3
+  sleep 0.3
+  xdotool key Down Down Return
+  sleep 0.3
+  copied=$(xclip -o -selection clipboard)
+  expected="$(digest_of "$work/files/a.txt")   $work/files/a.txt
+$(digest_of "$work/files/b.bin")   $work/files/b.bin
+900150983CD24FB0D6963F7D28E17F72   abc"
+  [ "$copied" = "$expected" ] || fail "copied text was: $copied"
+  # Compare: the first item opens the comparison window; its compare button opens a box.
+  click_at "$main" $memo_x $memo_y 3
+  sleep 0.3
+  xdotool key Down Return
+  compare=$(wait_window '^MD5值比较 - Sumvane!$') || fail "the comparison window did not appear"
+  click_at "$compare" 117 118
+  box=$(wait_window '^比较结果') || fail "no comparison result box"
+  xdotool windowactivate --sync "$box" key Return
+  sleep 0.3
+  close_window "$compare"
+  sleep 0.3
+  close_window "$main"
+  wait_exit "$app" 50
+  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+
+  # strace saw the session: the dropped file was opened, read-only.
+  grep -F "\"$work/files/a.txt\"" "$work/strace.out" | grep -q O_RDONLY ||
+    fail "strace did not see the dropped file being opened read-only"
+  # Every open that could write or create a file, outside the private home and the toolkit's
+  # cache and configuration folders.
+  grep -E 'O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|creat\(' "$work/strace.out" >"$work/writes" || true
+  grep -vF "\"$work/" "$work/writes" | grep -vE '"/dev/(null|tty|pts/|dri/)' >"$work/outside" || true
+  if [ -s "$work/outside" ]; then
+    cat "$work/outside" >&2
+    fail "opened files for writing"
+  fi
+  echo "session writes: no file opened for writing; in the private folders:"
+  (cd "$work" && find home config cache runtime -type f | sed 's/^/  /')
+  exit 0
+fi
+
+# shutdown: a 5 GiB file being digested, text workers, a drop just queued, then close.
+truncate -s 5G "$work/files/huge"
+drag_files "$work/files/huge" "$work/files/a.txt"
+sleep 1
+click_at "$main" $compute_x $compute_y
+click_at "$main" $compute_x $compute_y
+click_at "$main" $compute_x $compute_y
+drag_files "$work/files/a.txt" "$work/files/b.bin"
+close_window "$main"
+start=$(date +%s%N)
+wait_exit "$app" 10
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+[ "$exit_code" = 0 ] || fail "exit code $exit_code (\"timeout\": still running 1 s after the close)"
+! grep -qiE 'abort|destroyed while thread|terminate called' "$work/program.log" ||
+  fail "printed about aborted threads"
+echo "session shutdown: ended with exit code 0, ${elapsed_ms} ms after the close"

@@ -1,0 +1,87 @@
+# Shared by the real-window tests (sourced): a private X server with a window manager, and ways
+# to act on windows as a user does. Needs $work (a scratch folder) to be set.
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "$test_name: $*" >&2
+  for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -n 20 "$log" >&2; }; done
+  exit 1
+}
+
+# Xvfb on a free display (it writes the number to fd 3), openbox, and a private home for Qt.
+start_x() {
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(cat "$work/display")"
+  mkdir -p "$work/home" "$work/config" "$work/cache" "$work/runtime"
+  chmod 700 "$work/runtime"
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+    XDG_RUNTIME_DIR="$work/runtime"
+  unset QT_QPA_PLATFORM
+  openbox >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  sleep 0.5
+}
+
+# The id of the visible window whose title matches the regular expression $1.
+wait_window() {
+  timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1
+}
+
+# The absolute position of a window's client area: "X Y".
+client_origin() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'
+}
+
+# Clicks at client coordinates ($2, $3) of window $1 (button $4, default 1).
+click_at() {
+  read -r x y < <(client_origin "$1")
+  # No --sync: it waits for a motion event, and there is none when the pointer is there already.
+  xdotool mousemove $((x + $2)) $((y + $3)) sleep 0.05 click "${4:-1}"
+}
+
+# Closes a window as its close button does: the window manager sends WM_DELETE_WINDOW.
+close_window() {
+  xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4
+}
+
+# Drags the files "$@" from a drag source onto window $target at client point ($tx, $ty).
+drag_files() {
+  "$drag_source" "$@" >"$work/drag.log" 2>&1 &
+  local source=$!
+  local source_window
+  source_window=$(wait_window '^drag source$') || fail "the drag source did not appear"
+  read -r sx sy < <(client_origin "$source_window")
+  read -r x y < <(client_origin "$target")
+  xdotool mousemove --sync $((sx + 50)) $((sy + 50)) mousedown 1
+  for step in 1 2 3 4 5 6; do
+    xdotool mousemove --sync $((sx + 50 + (x + tx - sx - 50) * step / 6)) \
+      $((sy + 50 + (y + ty - sy - 50) * step / 6))
+    sleep 0.05
+  done
+  sleep 0.2
+  xdotool mouseup 1
+  for _ in $(seq 50); do grep -q '^drop' "$work/drag.log" && break; sleep 0.1; done
+  grep -q '^drop accepted' "$work/drag.log" || fail "the drop was not accepted"
+  wait "$source" 2>/dev/null || true
+}
+
+# Waits for process $1 (a child of this shell) to end within $2 tenths of a second; sets
+# exit_code to its exit code, or to "timeout".
+wait_exit() {
+  for _ in $(seq "$2"); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then
+    exit_code=timeout
+    return
+  fi
+  exit_code=0
+  wait "$1" || exit_code=$?
+}
