@@ -39,7 +39,9 @@ void RunKernel(benchmark::State& state, Md5BlocksFunction kernel) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kBufferSize);
 }
 
-void BM_KernelScalar(benchmark::State& state) { RunKernel(state, Md5BlocksScalar); }
+void BM_KernelScalar(benchmark::State& state) {
+  RunKernel(state, Md5BlocksScalar);
+}
 
 void BM_KernelAvx512(benchmark::State& state) {
   if (!CpuHasAvx512Vl()) {

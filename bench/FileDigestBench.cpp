@@ -1,19 +1,12 @@
 // DigestFile of a warmed 1 GiB file beside md5sum of the same file, in one run.
 #include <benchmark/benchmark.h>
 
-#include "BenchFiles.h"
+#include "BenchSupport.h"
 #include "Xmd5.h"
 
 namespace {
 
 constexpr size_t kFileSize = size_t{1} << 30;
-
-class NoProgress : public ProgressTarget {
- public:
-  void SetMax(int32_t) override {}
-  void SetPosition(int32_t) override {}
-  void StepBy(int32_t) override {}
-};
 
 const std::string& File() {
   static const std::string path = WarmBenchFile("sumvane-bench-1GiB", kFileSize);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Application.h"
-#include "BenchFiles.h"
+#include "BenchSupport.h"
 #include "DropFiles.h"
 #include "Xmd5.h"
 #include "frmMD5Cmp.h"
@@ -27,7 +27,9 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-double Seconds(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e9; }
+double Seconds(const QElapsedTimer& timer) {
+  return timer.nsecsElapsed() / 1e9;
+}
 
 // Drops `paths` as the drop layer delivers them and processes events until every line is in.
 double DropAndWait(const std::vector<std::string>& paths) {
@@ -43,13 +45,6 @@ double DropAndWait(const std::vector<std::string>& paths) {
   }
   return Seconds(timer);
 }
-
-class NoProgress : public ProgressTarget {
- public:
-  void SetMax(int32_t) override {}
-  void SetPosition(int32_t) override {}
-  void StepBy(int32_t) override {}
-};
 
 double DigestFileAlone(const std::string& path) {
   XMD5 md5;
@@ -87,8 +82,9 @@ void LargeFile(int runs) {
   }
   const double d = Median(drop), a = Median(alone), m = Median(md5sum);
   std::printf("1 GiB file: drop to line %.3f s, DigestFile alone %.3f s, md5sum %.3f s\n", d, a, m);
-  std::printf("  throughput drop/DigestFile = %.3fx (goal >= 0.97), drop/md5sum = %.3fx (goal >= 1.20)\n",
-              a / d, m / d);
+  std::printf(
+      "  throughput drop/DigestFile = %.3fx (goal >= 0.97), drop/md5sum = %.3fx (goal >= 1.20)\n",
+      a / d, m / d);
 }
 
 void EventLoopLatency() {
@@ -110,14 +106,16 @@ void EventLoopLatency() {
   probe.stop();
   std::sort(lateness.begin(), lateness.end());
   const double p99 = lateness[lateness.size() * 99 / 100];
-  std::printf("event loop while digesting 1 GiB: %zu probes, p99 lateness %.2f ms, max %.2f ms (goal p99 <= 16 ms)\n",
-              lateness.size(), p99, lateness.back());
+  std::printf(
+      "event loop while digesting 1 GiB: %zu probes, p99 lateness %.2f ms, max %.2f ms (goal p99 "
+      "<= 16 ms)\n",
+      lateness.size(), p99, lateness.back());
 }
 
 void ManySmallFiles(size_t count) {
   const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path dir =
-      std::filesystem::path(tmp ? tmp : "/tmp") / ("sumvane-bench-" + std::to_string(count) + "-files");
+  const std::filesystem::path dir = std::filesystem::path(tmp ? tmp : "/tmp") /
+                                    ("sumvane-bench-" + std::to_string(count) + "-files");
   std::vector<std::string> paths;
   std::filesystem::create_directories(dir);
   const std::string block(4096, 'x');
@@ -136,8 +134,10 @@ void ManySmallFiles(size_t count) {
   TimeCommand("cat " + list + " | xargs md5sum");  // warm the cache
   const double m = TimeCommand("cat " + list + " | xargs md5sum");
   const double d = DropAndWait(paths);
-  std::printf("%zu files of 4 KiB: drop to last line %.3f s, md5sum %.3f s: %.2fx md5sum's time (goal <= 3)\n",
-              count, d, m, d / m);
+  std::printf(
+      "%zu files of 4 KiB: drop to last line %.3f s, md5sum %.3f s: %.2fx md5sum's time (goal <= "
+      "3)\n",
+      count, d, m, d / m);
   std::printf("  memory after the lines: VmRSS %ld KiB\n", StatusField("VmRSS:"));
 }
 
@@ -154,8 +154,9 @@ void HugeFileMemory() {
   std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak count from here
   DropAndWait({path});
   const long peak = StatusField("VmHWM:");
-  std::printf("5 GiB file: idle RSS %ld KiB, peak while digesting %ld KiB: +%ld KiB (goal <= 4096)\n",
-              idle, peak, peak - idle);
+  std::printf(
+      "5 GiB file: idle RSS %ld KiB, peak while digesting %ld KiB: +%ld KiB (goal <= 4096)\n", idle,
+      peak, peak - idle);
   std::filesystem::remove(path);
 }
 
@@ -168,14 +169,10 @@ int main(int argc, char** argv) {
   new TApplication(qtArgc, argv);
   Application->CreateForm(FormMain);
   Application->CreateForm(FormMD5Cmp);
-  if (!qEnvironmentVariableIsSet("BENCH_HIDDEN")) FormMain->show();
+  FormMain->show();
   QApplication::processEvents();
 
   LargeFile(quick ? 3 : 5);
-  if (qEnvironmentVariableIsSet("BENCH_LARGE_ONLY")) {
-    std::fflush(stdout);
-    std::_Exit(0);
-  }
   EventLoopLatency();
   ManySmallFiles(quick ? 10000 : 100000);
   HugeFileMemory();

@@ -4,11 +4,11 @@
 
 namespace {
 
-// One 32-bit word in lane 0 of a 128-bit vector; the other lanes carry don't-care values.
+// One 32-bit word in lane 0 of a 128-bit vector; the other lanes carry don't-care values. Each
+// three-input function then becomes one ternary-logic instruction, each rotation one rotate.
 using Lane = uint32_t __attribute__((vector_size(16)));
 
-struct VectorLaneOps {
-  using Word = Lane;
+struct VectorLaneOps : SharedSteps<VectorLaneOps, Lane> {
   static Word FromScalar(uint32_t v) { return Word{v, 0, 0, 0}; }
   static uint32_t ToScalar(Word w) { return w[0]; }
   static const uint32_t* Constants() { return kMd5SineTable; }
@@ -21,29 +21,8 @@ struct VectorLaneOps {
     return a;
   }
   template <int S>
-  static Word Rotl(Word v) {
-    return (v << S) | (v >> (32 - S));
-  }
-  // Each three-input function becomes one ternary-logic instruction.
-  template <int S>
-  static Word StepF(Word a, Word b, Word c, Word d, uint32_t x, uint32_t t) {
-    a = Early(a, x, t);
-    return b + Rotl<S>(a + ((b & c) | (~b & d)));
-  }
-  template <int S>
   static Word StepG(Word a, Word b, Word c, Word d, uint32_t x, uint32_t t) {
-    a = Early(a, x, t);
-    return b + Rotl<S>(a + ((b & d) | (c & ~d)));
-  }
-  template <int S>
-  static Word StepH(Word a, Word b, Word c, Word d, uint32_t x, uint32_t t) {
-    a = Early(a, x, t);
-    return b + Rotl<S>(a + (b ^ c ^ d));
-  }
-  template <int S>
-  static Word StepI(Word a, Word b, Word c, Word d, uint32_t x, uint32_t t) {
-    a = Early(a, x, t);
-    return b + Rotl<S>(a + (c ^ (b | ~d)));
+    return b + Rotl<S>(Early(a, x, t) + ((b & d) | (c & ~d)));
   }
 };
 

@@ -23,6 +23,31 @@ inline uint32_t LoadLittleEndianWord(const uint8_t* p) {
   }
 }
 
+// The steps whose form suits both word types. An Ops class derives from this and adds Early
+// (a + x + t) and StepG, the two places where the builds differ.
+template <class Ops, class W>
+struct SharedSteps {
+  using Word = W;
+  template <int S>
+  static W Rotl(W v) {
+    return (v << S) | (v >> (32 - S));
+  }
+  // Each step is b + RotateLeft(a + f(b, c, d) + x + t, s); the terms that do not depend on b
+  // are added first so that only the last operations wait for the previous step.
+  template <int S>
+  static W StepF(W a, W b, W c, W d, uint32_t x, uint32_t t) {
+    return b + Rotl<S>(Ops::Early(a, x, t) + (((c ^ d) & b) ^ d));
+  }
+  template <int S>
+  static W StepH(W a, W b, W c, W d, uint32_t x, uint32_t t) {
+    return b + Rotl<S>(Ops::Early(a, x, t) + ((c ^ d) ^ b));
+  }
+  template <int S>
+  static W StepI(W a, W b, W c, W d, uint32_t x, uint32_t t) {
+    return b + Rotl<S>(Ops::Early(a, x, t) + (c ^ (b | ~d)));
+  }
+};
+
 template <class Ops>
 inline void CompressBlocks(uint32_t state[4], const uint8_t* data, size_t blocks) {
   using W = typename Ops::Word;

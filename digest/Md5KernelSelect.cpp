@@ -35,5 +35,5 @@ Md5BlocksFunction ActiveMd5Blocks() {
   // millisecond of timing, once, settles it.
   const std::vector<uint8_t> sample(16 * 1024, 0x5A);
   return BestTime(Md5BlocksAvx512, sample) < BestTime(Md5BlocksScalar, sample) ? Md5BlocksAvx512
-                                                                                : Md5BlocksScalar;
+                                                                               : Md5BlocksScalar;
 }

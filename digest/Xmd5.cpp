@@ -67,7 +67,9 @@ void XMD5::Final() {
   Update(bits, 8);
 }
 
-void XMD5::Transform(const uint8_t block[64]) { compressBlocks(state, block, 1); }
+void XMD5::Transform(const uint8_t block[64]) {
+  compressBlocks(state, block, 1);
+}
 
 void XMD5::Encode(uint8_t* output, const uint32_t* input, uint32_t length) {
   for (uint32_t i = 0, j = 0; j < length; ++i, j += 4) {

@@ -17,8 +17,8 @@ class TStream;
 // allocation; each caller owns its instance, so there is nothing shared and nothing to lock.
 class XMD5 {
  public:
-  uint32_t state[4];  // the chaining words A, B, C, D
-  uint32_t count[2];  // bits absorbed modulo 2^64, low word first
+  uint32_t state[4];   // the chaining words A, B, C, D
+  uint32_t count[2];   // bits absorbed modulo 2^64, low word first
   uint8_t buffer[64];  // input waiting for a whole block
 
   void Init();
@@ -41,20 +41,20 @@ class XMD5 {
   static constexpr uint32_t RotateLeft(uint32_t x, uint32_t n) {
     return (x << (n & 31)) | (x >> ((32 - n) & 31));
   }
-  static constexpr void FF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x,
-                           uint32_t s, uint32_t t) {
+  static constexpr void FF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
+                           uint32_t t) {
     a = b + RotateLeft(a + F(b, c, d) + x + t, s);
   }
-  static constexpr void GG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x,
-                           uint32_t s, uint32_t t) {
+  static constexpr void GG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
+                           uint32_t t) {
     a = b + RotateLeft(a + G(b, c, d) + x + t, s);
   }
-  static constexpr void HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x,
-                           uint32_t s, uint32_t t) {
+  static constexpr void HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
+                           uint32_t t) {
     a = b + RotateLeft(a + H(b, c, d) + x + t, s);
   }
-  static constexpr void II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x,
-                           uint32_t s, uint32_t t) {
+  static constexpr void II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
+                           uint32_t t) {
     a = b + RotateLeft(a + I(b, c, d) + x + t, s);
   }
 

@@ -38,7 +38,9 @@ TFileStream::TFileStream(const char* path) : path_(path) {
   posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-TFileStream::~TFileStream() { Close(); }
+TFileStream::~TFileStream() {
+  Close();
+}
 
 void TFileStream::Close() {
   if (fd_ >= 0) {

@@ -15,7 +15,9 @@ bool IsAscii(const std::string& codeset) {
          codeset.empty();
 }
 
-bool IsUtf8(const std::string& codeset) { return codeset == "UTF-8" || codeset == "utf8"; }
+bool IsUtf8(const std::string& codeset) {
+  return codeset == "UTF-8" || codeset == "utf8";
+}
 
 // One open conversion per thread and direction, reopened only when the locale's charset
 // changes: opening one costs far more than converting a path.

@@ -26,6 +26,7 @@ std::string PercentDecode(std::string_view text) {
   return bytes;
 }
 
+// Whether `text` begins with the lower-case ASCII `prefix`, in any letter case.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
@@ -34,6 +35,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (c != prefix[i]) return false;
   }
   return true;
+}
+
+bool IsThisMachine(std::string_view host) {
+  return host.empty() || (host.size() == 9 && StartsWithNoCase(host, "localhost"));
 }
 
 }  // namespace
@@ -54,9 +59,7 @@ std::vector<std::string> LocalPathsFromUriList(std::string_view uriList) {
       line.remove_prefix(2);
       const size_t slash = line.find('/');
       if (slash == std::string_view::npos) continue;
-      const std::string_view host = line.substr(0, slash);
-      if (!host.empty() && !StartsWithNoCase(host, "localhost")) continue;
-      if (host.size() > 9) continue;
+      if (!IsThisMachine(line.substr(0, slash))) continue;
       line.remove_prefix(slash);
     }
     if (line.empty() || line.front() != '/') continue;

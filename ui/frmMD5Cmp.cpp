@@ -38,7 +38,9 @@ void TFormMD5Cmp::FormClose() {
   chkCaseSen->setChecked(false);
 }
 
-void TFormMD5Cmp::btnCloseClick() { close(); }
+void TFormMD5Cmp::btnCloseClick() {
+  close();
+}
 
 bool TFormMD5Cmp::SameDigestText(const std::string& first, const std::string& second,
                                  bool caseSensitive) {
@@ -50,8 +52,8 @@ bool TFormMD5Cmp::SameDigestText(const std::string& first, const std::string& se
 void TFormMD5Cmp::btnMD5CmpClick() {
   if (SameDigestText(ToNarrow(edtMD51->text()), ToNarrow(edtMD52->text()),
                      chkCaseSen->isChecked())) {
-    Application->MessageBox(narrow::FromUtf8("两个MD5值完全相同"),
-                            narrow::FromUtf8("比较结果：√"), TApplication::Icon::Information);
+    Application->MessageBox(narrow::FromUtf8("两个MD5值完全相同"), narrow::FromUtf8("比较结果：√"),
+                            TApplication::Icon::Information);
   } else {
     Application->MessageBox(narrow::FromUtf8("两个MD5值不相同"), narrow::FromUtf8("比较结果：×"),
                             TApplication::Icon::Warning);

@@ -60,7 +60,9 @@ TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
   thdMD5File = TThread::Create<TMD5File>(lstPendingFiles, uiThread_, this);
 }
 
-TFormMain::~TFormMain() { FormDestroy(); }
+TFormMain::~TFormMain() {
+  FormDestroy();
+}
 
 void TFormMain::FormDestroy() {
   // First of all: from here on no worker's hand-over runs, so no worker touches a control.
@@ -145,9 +147,13 @@ void TFormMain::mmoMD5ContextMenu(const QPoint& position) {
   pm1->popup(mmoMD5->viewport()->mapToGlobal(position));
 }
 
-void TFormMain::pm1Popup() { mniCopy->setEnabled(!SelectedResultText().isEmpty()); }
+void TFormMain::pm1Popup() {
+  mniCopy->setEnabled(!SelectedResultText().isEmpty());
+}
 
-void TFormMain::mniCopyClick() { QGuiApplication::clipboard()->setText(SelectedResultText()); }
+void TFormMain::mniCopyClick() {
+  QGuiApplication::clipboard()->setText(SelectedResultText());
+}
 
 void TFormMain::mniMD5CMPClick() {
   FormMD5Cmp->edtMD51->setText(
@@ -204,7 +210,9 @@ void TFormMain::FlushResultLines() {
   flushTimer_->stop();
 }
 
-std::string TFormMain::InputText() { return ToNarrow(edtMD5String->text()); }
+std::string TFormMain::InputText() {
+  return ToNarrow(edtMD5String->text());
+}
 
 void TFormMain::SetProgressMax(int32_t maximum) {
   ChangeQuietly(pbMD5Process, [&] { pbMD5Process->setMaximum(maximum); });

@@ -30,7 +30,6 @@ class HandedOverProgress final : public ProgressTarget {
   MainWindowOperations* window_;
 };
 
-
 }  // namespace
 
 TMD5File::TMD5File(std::shared_ptr<PendingFileList> pendingFiles,

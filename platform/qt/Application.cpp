@@ -53,7 +53,9 @@ void TApplication::Run() {
   exec();
 }
 
-void TApplication::Terminate() { quit(); }
+void TApplication::Terminate() {
+  quit();
+}
 
 void TApplication::DestroyForms() {
   while (!forms_.empty()) {

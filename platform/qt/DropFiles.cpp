@@ -45,8 +45,8 @@ class DropFilter : public QObject {
         drop->accept();
         TMessage message;
         message.Msg = WM_DROPFILES;
-        message.Drop = MakeDropHandle(
-            LocalPathsFromUriList(drop->mimeData()->data(kUriList).toStdString()));
+        message.Drop =
+            MakeDropHandle(LocalPathsFromUriList(drop->mimeData()->data(kUriList).toStdString()));
         window_->Dispatch(message);
         return true;
       }
@@ -78,7 +78,9 @@ void DragAcceptFiles(TForm* window, bool accept) {
   }
 }
 
-HDROP MakeDropHandle(std::vector<std::string> paths) { return new DropHandle{std::move(paths)}; }
+HDROP MakeDropHandle(std::vector<std::string> paths) {
+  return new DropHandle{std::move(paths)};
+}
 
 unsigned DragQueryFileA(HDROP drop, unsigned index, char* buffer, unsigned size) {
   if (!drop) return 0;
@@ -92,4 +94,6 @@ unsigned DragQueryFileA(HDROP drop, unsigned index, char* buffer, unsigned size)
   return static_cast<unsigned>(copied);
 }
 
-void DragFinish(HDROP drop) { delete drop; }
+void DragFinish(HDROP drop) {
+  delete drop;
+}

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -6,7 +7,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "Exceptions.h"
 #include "FileStream.h"
@@ -67,9 +67,9 @@ TEST(FileDigest, WhatIsNotARegularFileIsRefusedBeforeAnythingIsTouched) {
   const std::string dangling = (dir.path() / "dangling").string();
   ASSERT_EQ(symlink("/nonexistent/target", dangling.c_str()), 0);
 
-  for (const std::string& path : {(dir.path() / "missing").string(), dir.path().string(), fifo,
-                                  socketPath, std::string("/dev/zero"), std::string("/dev/null"),
-                                  loop, dangling, std::string("")}) {
+  for (const std::string& path :
+       {(dir.path() / "missing").string(), dir.path().string(), fifo, socketPath,
+        std::string("/dev/zero"), std::string("/dev/null"), loop, dangling, std::string("")}) {
     XMD5 md5;
     RecordingProgress progress;
     HexDigestBuffer hex = "untouched";
@@ -113,8 +113,7 @@ TEST(FileDigest, FileThatGrowsWhileReadIsReadToItsNewEnd) {
     if (step == 1) std::ofstream(path, std::ios::binary | std::ios::app) << extra;
   };
   HexDigestBuffer hex;
-  EXPECT_STREQ(md5.DigestFile(path.c_str(), hex, progress),
-               ReferenceMd5Hex(start + extra).c_str());
+  EXPECT_STREQ(md5.DigestFile(path.c_str(), hex, progress), ReferenceMd5Hex(start + extra).c_str());
   EXPECT_EQ(progress.operations, Scale(1, 4));  // the scale stays as first set
 }
 

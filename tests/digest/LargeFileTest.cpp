@@ -1,8 +1,7 @@
 // Labelled "large" in ctest, so a quick run can leave it out with -LE large.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "RecordingProgress.h"
 #include "ReferenceMd5.h"

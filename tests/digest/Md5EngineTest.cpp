@@ -58,8 +58,8 @@ TEST(Md5Engine, RfcTestSuiteInUpperCase) {
 
 TEST(Md5Engine, LengthsAroundEveryPaddingBoundaryMatchTheReference) {
   const std::string data = PatternBytes(1100);
-  for (size_t length : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 121, 127, 128, 129, 1023, 1024,
-                        1025}) {
+  for (size_t length :
+       {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 121, 127, 128, 129, 1023, 1024, 1025}) {
     const std::string_view bytes(data.data(), length);
     EXPECT_EQ(Digest(bytes), ReferenceMd5Hex(bytes)) << length << " bytes";
   }
@@ -86,7 +86,8 @@ TEST(Md5Engine, RandomPiecesOfRandomInputsMatchTheReference) {
     const std::string data = PatternBytes(length, static_cast<uint32_t>(round));
     std::vector<size_t> pieces;
     for (size_t left = length; left > 0;) {
-      const size_t piece = std::uniform_int_distribution<size_t>(0, std::min<size_t>(left, 300))(random);
+      const size_t piece =
+          std::uniform_int_distribution<size_t>(0, std::min<size_t>(left, 300))(random);
       pieces.push_back(piece);
       left -= piece;
     }
@@ -154,7 +155,8 @@ TEST(Md5Engine, BothKernelBuildsAgreeWithTheReference) {
     kernel(md5.state, reinterpret_cast<const uint8_t*>(data.data()), data.size() / 64);
     md5.count[0] = static_cast<uint32_t>(data.size() * 8);
     md5.Final();
-    EXPECT_EQ(StateHex(md5), ReferenceMd5Hex(data)) << (kernel == Md5BlocksScalar ? "scalar" : "AVX-512VL");
+    EXPECT_EQ(StateHex(md5), ReferenceMd5Hex(data))
+        << (kernel == Md5BlocksScalar ? "scalar" : "AVX-512VL");
   }
 }
 

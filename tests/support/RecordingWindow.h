@@ -12,8 +12,8 @@
 
 class RecordingWindow : public MainWindowOperations {
  public:
-  std::function<void(int step)> onStep;        // runs on the UI thread inside StepProgress
-  std::function<void()> afterInputRead;         // runs on the UI thread after InputText
+  std::function<void(int step)> onStep;  // runs on the UI thread inside StepProgress
+  std::function<void()> afterInputRead;  // runs on the UI thread after InputText
 
   void SetStatusText(const std::string& text) override { Record("status " + text); }
   void SetFileNameText(const std::string& text) override { Record("path " + text); }
@@ -28,9 +28,7 @@ class RecordingWindow : public MainWindowOperations {
     return text;
   }
   void SetProgressMax(int32_t maximum) override { Record("max " + std::to_string(maximum)); }
-  void SetProgressPosition(int32_t position) override {
-    Record("pos " + std::to_string(position));
-  }
+  void SetProgressPosition(int32_t position) override { Record("pos " + std::to_string(position)); }
   void StepProgress(int32_t delta) override {
     Record("step " + std::to_string(delta));
     if (onStep) onStep(++steps_);

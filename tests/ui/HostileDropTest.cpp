@@ -69,10 +69,12 @@ TEST_F(HostileDrops, NothingStopsTheQueueAndOnlyRegularFilesGiveLines) {
 
   ASSERT_TRUE(DropOnto(FormMain, UriListOf(drop), QPoint(300, 200)));
   std::filesystem::remove(vanishing);  // the worker is still on the big file
-  ASSERT_TRUE(ProcessUntil([&] {
-    return FormMain->ResultLineCount() >= static_cast<int>(regular.size()) &&
-           FormMain->stBarMain->currentMessage().isEmpty();
-  }, 30000));
+  ASSERT_TRUE(ProcessUntil(
+      [&] {
+        return FormMain->ResultLineCount() >= static_cast<int>(regular.size()) &&
+               FormMain->stBarMain->currentMessage().isEmpty();
+      },
+      30000));
   FormMain->FlushResultLines();
   QString expected;
   for (const auto& [path, content] : regular) {

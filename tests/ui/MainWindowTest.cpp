@@ -6,6 +6,7 @@
 #include <QTextCursor>
 
 #include "Application.h"
+#include "Exceptions.h"
 #include "GuiHelpers.h"
 #include "NarrowText.h"
 #include "QtNarrow.h"
@@ -18,8 +19,7 @@ namespace {
 using MainWindow = WindowsFixture;
 
 QString Line(const std::string& content, const std::string& subject) {
-  return QString::fromStdString(ReferenceMd5Hex(content)) + "   " +
-         FromNarrow(subject);
+  return QString::fromStdString(ReferenceMd5Hex(content)) + "   " + FromNarrow(subject);
 }
 
 TEST_F(MainWindow, StartsEmptyAndShowsOnlyItself) {
@@ -54,9 +54,9 @@ TEST_F(MainWindow, DroppedFilesAreDigestedInDropOrder) {
   ASSERT_TRUE(DropOnto(FormMain, UriListOf({a, b, c, a}), overTextField));
   EXPECT_EQ(FormMain->stBarMain->currentMessage(), QString::fromUtf8("待处理文件数：3"));
   ASSERT_TRUE(WaitForLines(4));
-  EXPECT_EQ(ResultLines(), (QStringList{Line("alpha", a), Line("", b),
-                                        Line(PatternBytes(FileChunkSize + 1), c),
-                                        Line("alpha", a)}));
+  EXPECT_EQ(ResultLines(),
+            (QStringList{Line("alpha", a), Line("", b), Line(PatternBytes(FileChunkSize + 1), c),
+                         Line("alpha", a)}));
   EXPECT_TRUE(FormMain->edtMD5FileName->text().isEmpty());
   EXPECT_TRUE(FormMain->edtMD5String->text().isEmpty());
   EXPECT_EQ(FormMain->pbMD5Process->value(), FormMain->pbMD5Process->maximum());
@@ -146,7 +146,8 @@ TEST_F(MainWindow, AppendingALineCancelsASelection) {
   ASSERT_FALSE(FormMain->SelectedResultText().isEmpty());
   FormMain->AppendResultLine("B   2");
   EXPECT_TRUE(FormMain->SelectedResultText().isEmpty());
-  EXPECT_EQ(FormMain->mmoMD5->textCursor().position(), FormMain->mmoMD5->document()->characterCount() - 1);
+  EXPECT_EQ(FormMain->mmoMD5->textCursor().position(),
+            FormMain->mmoMD5->document()->characterCount() - 1);
 }
 
 TEST(ExceptionBox, AddsAFullStopOnlyAfterCharactersThatSortAfterIt) {
@@ -162,6 +163,31 @@ TEST(ExceptionBox, AddsAFullStopOnlyAfterCharactersThatSortAfterIt) {
       {"\xB4\xED\xCE\xF3", "\xB4\xED\xCE\xF3."},  // a double-byte character
   };
   for (const auto& c : cases) EXPECT_EQ(TApplication::ExceptionBoxText(c.message), c.shown);
+}
+
+}  // namespace
+
+namespace {
+
+// An event handler that fails, as any handler of the program might.
+class FailingHandler : public QObject {
+ public:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::User) throw Exception("Disk full");
+    return QObject::event(event);
+  }
+};
+
+TEST_F(MainWindow, AFailureInAnEventHandlerIsShownAndTheProgramGoesOn) {
+  FailingHandler handler;
+  const SeenBox box = AnswerBox([&] {
+    QApplication::postEvent(&handler, new QEvent(QEvent::User));
+    ProcessUntil([] { return false; }, 300);
+  });
+  EXPECT_EQ(box.caption, "Sumvane!");
+  EXPECT_EQ(box.text, "Disk full.");
+  EXPECT_EQ(box.icon, QMessageBox::Critical);
+  EXPECT_TRUE(FormMain->isVisible());
 }
 
 }  // namespace

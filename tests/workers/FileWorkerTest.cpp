@@ -56,8 +56,8 @@ TEST_F(FileWorkerFixture, ThreeFilesDroppedOnAnIdleWorkerInOrder) {
   Drop({a, b, c});
   ASSERT_TRUE(WaitForLines(3));
   Ops expected;
-  for (const Ops& file : {OneSmallFile(2, a, "alpha"), OneSmallFile(1, b, ""),
-                          OneSmallFile(0, c, "c")})
+  for (const Ops& file :
+       {OneSmallFile(2, a, "alpha"), OneSmallFile(1, b, ""), OneSmallFile(0, c, "c")})
     expected.insert(expected.end(), file.begin(), file.end());
   expected.push_back("status ");
   EXPECT_EQ(window.Operations(), expected);
@@ -91,9 +91,9 @@ TEST_F(FileWorkerFixture, FilesDroppedWhileOneIsDigestedJoinTheEndAndAreCounted)
   EXPECT_NE(lines[0].find(big), std::string::npos);
   EXPECT_NE(lines[1].find(x), std::string::npos);
   EXPECT_NE(lines[2].find(y), std::string::npos);
-  EXPECT_EQ(window.Only("status " + kWaiting),
-            (Ops{"status " + kWaiting + "0", "status " + kWaiting + "1",
-                 "status " + kWaiting + "0"}));
+  EXPECT_EQ(
+      window.Only("status " + kWaiting),
+      (Ops{"status " + kWaiting + "0", "status " + kWaiting + "1", "status " + kWaiting + "0"}));
 }
 
 TEST_F(FileWorkerFixture, AWakeJustBeforeTheWorkerSleepsIsNotLost) {

@@ -43,8 +43,8 @@ TEST(TextWorker, EditingTheTextDuringARunDoesNotChangeThatRun) {
   window.afterInputRead = [&] { window.SetInput("changed"); };
   std::weak_ptr<TMD5Str> worker = TThread::Create<TMD5Str>(ui.handOver(), &window);
   ASSERT_TRUE(WaitUntil([&] { return worker.expired(); }));
-  EXPECT_EQ(window.Only("line "), (std::vector<std::string>{"line " + ReferenceMd5Hex("first") +
-                                                             "   first"}));
+  EXPECT_EQ(window.Only("line "),
+            (std::vector<std::string>{"line " + ReferenceMd5Hex("first") + "   first"}));
 }
 
 TEST(TextWorker, ARunAfterShutdownBeganAddsNoLine) {

@@ -1,4 +1,5 @@
-// Test files for the benchmarks, made once under $TMPDIR and kept for later runs.
+// What the benchmarks share: test files made once under $TMPDIR and kept for later runs, a
+// command runner, and a progress target that shows nothing.
 #pragma once
 
 #include <fcntl.h>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "ProgressTarget.h"
 
 // A file of `size` pseudo-random bytes, read once so that it is in the page cache.
 inline std::string WarmBenchFile(const std::string& name, size_t size) {
@@ -38,3 +41,10 @@ inline std::string WarmBenchFile(const std::string& name, size_t size) {
 inline int RunQuietly(const std::string& command) {
   return std::system((command + " >/dev/null").c_str());
 }
+
+class NoProgress : public ProgressTarget {
+ public:
+  void SetMax(int32_t) override {}
+  void SetPosition(int32_t) override {}
+  void StepBy(int32_t) override {}
+};
