@@ -7,6 +7,10 @@
 #   session.sh PROGRAM DRAG_SOURCE shutdown  closing the window while a 5 GiB file is digested,
 #                                            text workers run and a drop was just queued ends
 #                                            the program with exit code 0 within one second.
+#   session.sh PROGRAM DRAG_SOURCE modal     while a message box is open the main window, like
+#                                            every window of the program, takes no input, a
+#                                            close included; once the box is answered, closing
+#                                            ends the program at once.
 set -euo pipefail
 program=$1
 drag_source=$2
@@ -83,6 +87,30 @@ $(digest_of "$work/files/b.bin")   $work/files/b.bin
   fi
   echo "session writes: no file opened for writing; in the private folders:"
   (cd "$work" && find home config cache runtime -type f | sed 's/^/  /')
+  exit 0
+fi
+
+if [ "$mode" = modal ]; then
+  truncate -s 5G "$work/files/huge"
+  drag_files "$work/files/huge"
+  click_at "$main" $memo_x $memo_y 3
+  sleep 0.3
+  xdotool key Down Return
+  compare=$(wait_window '^MD5值比较 - Sumvane!$') || fail "the comparison window did not appear"
+  click_at "$compare" 117 118
+  box=$(wait_window '^比较结果') || fail "no comparison result box"
+  # Through the window manager, as its close button or a task bar would, to the main window
+  # itself (a key press would go to the box, which has the focus).
+  wmctrl -i -c "$main"
+  sleep 1
+  kill -0 "$app" 2>/dev/null || fail "the program ended while its message box was open"
+  xwininfo -id "$box" >/dev/null 2>&1 || fail "the box went away"
+  xdotool windowactivate --sync "$box" key Return
+  sleep 0.3
+  close_window "$main"
+  wait_exit "$app" 10
+  [ "$exit_code" = 0 ] || fail "exit code $exit_code after the box was answered and the window closed"
+  echo "session modal: the close waited for the box; then the program ended with exit code 0"
   exit 0
 fi
 

@@ -191,3 +191,26 @@ TEST_F(MainWindow, AFailureInAnEventHandlerIsShownAndTheProgramGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindow, TypingAndTheContextMenuWorkWhileALargeFileIsDigested) {
+  TempDir dir;
+  const std::string big = dir.Write("big", PatternBytes(FileChunkSize * 150));
+  ASSERT_TRUE(DropOnto(FormMain, UriListOf({big}), QPoint(300, 200)));
+  ASSERT_TRUE(ProcessUntil([] { return !FormMain->edtMD5FileName->text().isEmpty(); }));
+
+  FormMain->edtMD5String->setFocus();
+  QTest::keyClicks(FormMain->edtMD5String, "typed meanwhile");
+  EXPECT_EQ(FormMain->edtMD5String->text(), "typed meanwhile");
+  QWidget* viewport = FormMain->mmoMD5->viewport();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                          viewport->mapToGlobal(QPoint(20, 20)));
+  QApplication::sendEvent(viewport, &event);
+  EXPECT_TRUE(ProcessUntil([] { return QApplication::activePopupWidget() == FormMain->pm1; }));
+  FormMain->pm1->close();
+  EXPECT_TRUE(ResultLines().isEmpty()) << "the digest should still be running";
+  ASSERT_TRUE(WaitForLines(1));
+}
+
+}  // namespace
