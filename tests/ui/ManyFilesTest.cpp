@@ -39,9 +39,11 @@ TEST_F(ManyFiles, OneDropOf100000FilesGivesEveryLineInOrder) {
   FormMain->FlushResultLines();
   EXPECT_EQ(FormMain->mmoMD5->toPlainText(), expected);
   const long grown = ResidentKiB() - before;
-  // The text held is about 10 MB (as UTF-16, twice that); 400 MB were digested.
-  EXPECT_LT(grown, 150 * 1024) << "KiB";
   RecordProperty("rss_growth_kib", std::to_string(grown));
+#if !defined(SUMVANE_SANITIZED)  // a sanitizer's own bookkeeping grows with every allocation
+  // The text held is about 10 MB (as UTF-16, twice that, plus its layout); 400 MB were digested.
+  EXPECT_LT(grown, 150 * 1024) << "KiB";
+#endif
 }
 
 }  // namespace
