@@ -3,9 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QScrollBar>
 #include <QShowEvent>
-#include <QTextBlock>
 
 #include "Application.h"
 #include "DropFiles.h"
@@ -28,6 +26,16 @@ constexpr int kControlRepaintDelayMs = 25;
 // Lines wait at most this long before they are laid out in the results list: far below what
 // an eye notices, and it lets 100,000 lines go in a few hundred insertions instead of one each.
 constexpr int kResultFlushDelayMs = 15;
+
+template <class Slot>
+QTimer* SingleShotTimer(TFormMain* form, int milliseconds, Slot slot) {
+  auto* timer = new QTimer(form);
+  timer->setSingleShot(true);
+  timer->setInterval(milliseconds);
+  QObject::connect(timer, &QTimer::timeout, form, slot);
+  return timer;
+}
+
 }  // namespace
 
 TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
@@ -44,14 +52,8 @@ TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
   pm1->addAction(mniCopy);
   connect(pm1, &QMenu::aboutToShow, this, &TFormMain::pm1Popup);
 
-  flushTimer_ = new QTimer(this);
-  flushTimer_->setSingleShot(true);
-  flushTimer_->setInterval(kResultFlushDelayMs);
-  connect(flushTimer_, &QTimer::timeout, this, &TFormMain::FlushResultLines);
-  repaintTimer_ = new QTimer(this);
-  repaintTimer_->setSingleShot(true);
-  repaintTimer_->setInterval(kControlRepaintDelayMs);
-  connect(repaintTimer_, &QTimer::timeout, this, &TFormMain::RepaintChangedControls);
+  flushTimer_ = SingleShotTimer(this, kResultFlushDelayMs, &TFormMain::FlushResultLines);
+  repaintTimer_ = SingleShotTimer(this, kControlRepaintDelayMs, &TFormMain::RepaintChangedControls);
 
   DragAcceptFiles(this, true);
   lstPendingFiles = std::make_shared<PendingFileList>();
