@@ -7,9 +7,9 @@
 
 namespace {
 
-// Sanitizers make every frame larger: under ThreadSanitizer the file worker overflows 1 MiB
-// (AddressSanitizer fits). Only their builds get the extra room.
-#if defined(SUMVANE_SANITIZED)
+// ThreadSanitizer makes every frame larger, and the file worker overflows 1 MiB under it
+// (AddressSanitizer's builds fit). Only its builds get the extra room.
+#if defined(__SANITIZE_THREAD__)
 constexpr size_t kSanitizerStackExtra = 1 << 20;
 #else
 constexpr size_t kSanitizerStackExtra = 0;

@@ -21,7 +21,10 @@ class TMD5File : public TThread {
   void Execute() override;
 
  private:
-  void ProcessFront(class XMD5& md5, char* hexDigest);
+  class HandedOverProgress;
+  // The front entry, with `count` entries in the list: status, path field, digest, result
+  // line, path field cleared, entry removed.
+  void ProcessFront(size_t count, class XMD5& md5, char* hexDigest);
 
   const std::shared_ptr<PendingFileList> pendingFiles_;
   MainWindowOperations* const window_;  // used only in work handed to the UI thread

@@ -25,6 +25,17 @@ memo_x=300 memo_y=220          # a point in the results list
 text_x=100 text_y=130          # in the text field
 compute_x=540 compute_y=130    # the compute button
 
+# The context menu's first item opens the comparison window; its compare button opens a box.
+# Sets compare and box to the two windows.
+open_comparison_box() {
+  click_at "$main" $memo_x $memo_y 3
+  sleep 0.3
+  xdotool key Down Return
+  compare=$(wait_window '^MD5值比较 - Sumvane!$') || fail "the comparison window did not appear"
+  click_at "$compare" 117 118
+  box=$(wait_window '^比较结果') || fail "no comparison result box"
+}
+
 mkdir "$work/files"
 printf alpha >"$work/files/a.txt"
 printf '' >"$work/files/b.bin"
@@ -59,13 +70,7 @@ if [ "$mode" = writes ]; then
 $(digest_of "$work/files/b.bin")   $work/files/b.bin
 900150983CD24FB0D6963F7D28E17F72   abc"
   [ "$copied" = "$expected" ] || fail "copied text was: $copied"
-  # Compare: the first item opens the comparison window; its compare button opens a box.
-  click_at "$main" $memo_x $memo_y 3
-  sleep 0.3
-  xdotool key Down Return
-  compare=$(wait_window '^MD5值比较 - Sumvane!$') || fail "the comparison window did not appear"
-  click_at "$compare" 117 118
-  box=$(wait_window '^比较结果') || fail "no comparison result box"
+  open_comparison_box
   xdotool windowactivate --sync "$box" key Return
   sleep 0.3
   close_window "$compare"
@@ -93,12 +98,7 @@ fi
 if [ "$mode" = modal ]; then
   truncate -s 5G "$work/files/huge"
   drag_files "$work/files/huge"
-  click_at "$main" $memo_x $memo_y 3
-  sleep 0.3
-  xdotool key Down Return
-  compare=$(wait_window '^MD5值比较 - Sumvane!$') || fail "the comparison window did not appear"
-  click_at "$compare" 117 118
-  box=$(wait_window '^比较结果') || fail "no comparison result box"
+  open_comparison_box
   # Through the window manager, as its close button or a task bar would, to the main window
   # itself (a key press would go to the box, which has the focus).
   wmctrl -i -c "$main"
