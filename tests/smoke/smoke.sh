@@ -24,6 +24,12 @@ title=$(xprop -id "$window" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')
 size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$size" = "585x318" ] || fail "client size is $size, not 585x318"
 xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "not kept on top"
+xprop -id "$window" WM_NORMAL_HINTS | grep -q 'minimum size: 585 by 318' &&
+  xprop -id "$window" WM_NORMAL_HINTS | grep -q 'maximum size: 585 by 318' || fail "resizable"
+# Motif hints: functions without maximise (0x10), with minimise (0x08) and close (0x20).
+functions=$(xprop -id "$window" _MOTIF_WM_HINTS | awk -F'[=,]' '{print $3}')
+(( (functions & 0x10) == 0 && (functions & 0x28) == 0x28 )) ||
+  fail "title-bar functions $functions: want minimise and close, no maximise"
 
 close_window "$window"
 wait_exit "$app" 50
