@@ -31,8 +31,8 @@ fi
 
 # Locales for the narrow-text tests: a double-byte code page and UTF-8.
 have_locales=$(locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]')
-for spec in zh_CN:GBK:zh_CN.GBK zh_CN:GB18030:zh_CN.GB18030 zh_CN:UTF-8:zh_CN.UTF-8; do
-  IFS=: read -r input charset name <<<"$spec"
+for wanted in zh_CN:GBK:zh_CN.GBK zh_CN:GB18030:zh_CN.GB18030 zh_CN:UTF-8:zh_CN.UTF-8; do
+  IFS=: read -r input charset name <<<"$wanted"
   lower=$(echo "$name" | tr '[:upper:]' '[:lower:]' | sed 's/utf-8/utf8/')
   if ! grep -qx "$lower" <<<"$have_locales"; then
     echo "setup: generating locale $name"
