@@ -18,6 +18,9 @@ namespace {
 
 using HostileDrops = WindowsFixture;
 
+// Large enough that the worker is still on it when the test removes a file queued behind it.
+constexpr size_t kBigSize = FileChunkSize * 20;
+
 // A path of about `length` bytes, made of nested folders (a single name holds 255 bytes).
 std::string DeepPath(const std::filesystem::path& root, size_t length) {
   std::filesystem::path path = root;
@@ -29,7 +32,7 @@ std::string DeepPath(const std::filesystem::path& root, size_t length) {
 TEST_F(HostileDrops, NothingStopsTheQueueAndOnlyRegularFilesGiveLines) {
   TempDir dir;
   const auto at = [&](const char* name) { return (dir.path() / name).string(); };
-  const std::string big = dir.Write("big", PatternBytes(FileChunkSize * 3));
+  const std::string big = dir.Write("big", PatternBytes(kBigSize));
   const std::string fifo = at("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string socketPath = at("socket");
@@ -50,7 +53,7 @@ TEST_F(HostileDrops, NothingStopsTheQueueAndOnlyRegularFilesGiveLines) {
   // Regular files, each behind something hostile.
   std::vector<std::string> drop = {big};
   std::vector<std::pair<std::string, std::string>> regular = {
-      {big, PatternBytes(FileChunkSize * 3)}};
+      {big, PatternBytes(kBigSize)}};
   int n = 0;
   for (const std::string& hostile :
        {dir.path().string(), fifo, socketPath, std::string("/dev/zero"), std::string("/dev/null"),
@@ -64,7 +67,7 @@ TEST_F(HostileDrops, NothingStopsTheQueueAndOnlyRegularFilesGiveLines) {
   for (const auto& [path, content] : std::vector<std::pair<std::string, std::string>>{
            {newline, "newline"}, {invalidUtf8, "invalid"}, {deep, "deep"}, {big, ""}}) {
     drop.push_back(path);
-    regular.push_back({path, content.empty() ? PatternBytes(FileChunkSize * 3) : content});
+    regular.push_back({path, content.empty() ? PatternBytes(kBigSize) : content});
   }
 
   ASSERT_TRUE(DropOnto(FormMain, UriListOf(drop), QPoint(300, 200)));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <filesystem>
 #include <QContextMenuEvent>
 #include <QTest>
 #include <QTextCursor>
@@ -196,7 +197,9 @@ namespace {
 
 TEST_F(MainWindow, TypingAndTheContextMenuWorkWhileALargeFileIsDigested) {
   TempDir dir;
-  const std::string big = dir.Write("big", PatternBytes(FileChunkSize * 150));
+  // Sparse, 4 GiB: seconds of digesting, made at once. The test ends while it is still going.
+  const std::string big = (dir.path() / "big").string();
+  std::filesystem::resize_file(dir.Write("big", ""), std::uintmax_t{4} << 30);
   ASSERT_TRUE(DropOnto(FormMain, UriListOf({big}), QPoint(300, 200)));
   ASSERT_TRUE(ProcessUntil([] { return !FormMain->edtMD5FileName->text().isEmpty(); }));
 
@@ -210,7 +213,7 @@ TEST_F(MainWindow, TypingAndTheContextMenuWorkWhileALargeFileIsDigested) {
   EXPECT_TRUE(ProcessUntil([] { return QApplication::activePopupWidget() == FormMain->pm1; }));
   FormMain->pm1->close();
   EXPECT_TRUE(ResultLines().isEmpty()) << "the digest should still be running";
-  ASSERT_TRUE(WaitForLines(1));
+  EXPECT_FALSE(FormMain->edtMD5FileName->text().isEmpty());
 }
 
 }  // namespace
