@@ -1,6 +1,7 @@
 #include "HandOver.h"
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -17,14 +18,18 @@ void CpuRelax() {
 #endif
 }
 
-// Spins until `ready` holds or kSpin has passed; returns whether it holds.
+// Spins until `ready` holds or kSpin has passed; returns whether it holds. Now and then it
+// yields, so that on a single core the other thread gets to run meanwhile.
 template <class Ready>
 bool SpinUntil(Ready ready) {
   const auto deadline = Clock::now() + kSpin;
   for (unsigned i = 1;; ++i) {
     if (ready()) return true;
     CpuRelax();
-    if (i % 64 == 0 && Clock::now() > deadline) return false;
+    if (i % 64 == 0) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
   }
 }
 
