@@ -2,7 +2,7 @@
 // warmed 1 GiB file and for 100,000 small files, each beside DigestFile alone and md5sum in the
 // same run; the UI thread's event-loop latency while a large file is digested; and peak memory
 // while a 5 GiB file is digested. Prints ratios; run it from the build folder:
-//   bench/whole_path_bench [--quick]
+//   bench/whole_path_bench [--quick | --large-only]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -163,7 +163,8 @@ void HugeFileMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  const std::string option = argc > 1 ? argv[1] : "";
+  const bool quick = option == "--quick", largeOnly = option == "--large-only";
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   new TApplication(qtArgc, argv);
@@ -172,7 +173,11 @@ int main(int argc, char** argv) {
   FormMain->show();
   QApplication::processEvents();
 
-  LargeFile(quick ? 3 : 5);
+  LargeFile(quick ? 3 : 9);
+  if (largeOnly) {
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
   EventLoopLatency();
   ManySmallFiles(quick ? 10000 : 100000);
   HugeFileMemory();
