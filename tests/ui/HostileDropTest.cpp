@@ -52,8 +52,7 @@ TEST_F(HostileDrops, NothingStopsTheQueueAndOnlyRegularFilesGiveLines) {
 
   // Regular files, each behind something hostile.
   std::vector<std::string> drop = {big};
-  std::vector<std::pair<std::string, std::string>> regular = {
-      {big, PatternBytes(kBigSize)}};
+  std::vector<std::pair<std::string, std::string>> regular = {{big, PatternBytes(kBigSize)}};
   int n = 0;
   for (const std::string& hostile :
        {dir.path().string(), fifo, socketPath, std::string("/dev/zero"), std::string("/dev/null"),

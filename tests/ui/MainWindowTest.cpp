@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
-#include <filesystem>
 #include <QContextMenuEvent>
 #include <QTest>
 #include <QTextCursor>
+#include <filesystem>
 
 #include "Application.h"
 #include "Exceptions.h"
