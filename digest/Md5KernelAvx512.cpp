@@ -11,7 +11,6 @@ using Lane = uint32_t __attribute__((vector_size(16)));
 struct VectorLaneOps : SharedSteps<VectorLaneOps, Lane> {
   static Word FromScalar(uint32_t v) { return Word{v, 0, 0, 0}; }
   static uint32_t ToScalar(Word w) { return w[0]; }
-  static const uint32_t* Constants() { return kMd5SineTable; }
   // a + x + t, fixed before f joins it: without the barrier the compiler reorders the sum and
   // puts a load and an add on the path that waits for the previous step.
   static Word Early(Word a, uint32_t x, uint32_t t) {

@@ -51,7 +51,7 @@ struct SharedSteps {
 template <class Ops>
 inline void CompressBlocks(uint32_t state[4], const uint8_t* data, size_t blocks) {
   using W = typename Ops::Word;
-  const uint32_t* t = Ops::Constants();
+  const uint32_t* t = kMd5SineTable;
   W a = Ops::FromScalar(state[0]), b = Ops::FromScalar(state[1]);
   W c = Ops::FromScalar(state[2]), d = Ops::FromScalar(state[3]);
   for (; blocks != 0; --blocks, data += 64) {

@@ -6,7 +6,6 @@ namespace {
 struct ScalarOps : SharedSteps<ScalarOps, uint32_t> {
   static Word FromScalar(uint32_t v) { return v; }
   static uint32_t ToScalar(Word w) { return w; }
-  static const uint32_t* Constants() { return kMd5SineTable; }
   static Word Early(Word a, uint32_t x, uint32_t t) { return a + x + t; }
   // G's two terms never share a set bit, so they can be added one by one: (~d & c) is ready
   // before b is.

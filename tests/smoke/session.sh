@@ -28,10 +28,14 @@ compute_x=540 compute_y=130    # the compute button
 # The context menu's first item opens the comparison window; its compare button opens a box.
 # Sets compare and box to the two windows.
 open_comparison_box() {
-  click_at "$main" $memo_x $memo_y 3
-  sleep 0.3
-  xdotool key Down Return
-  compare=$(wait_window '^MD5值比较 - Sumvane!$') || fail "the comparison window did not appear"
+  compare=
+  for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
+    click_at "$main" $memo_x $memo_y 3
+    sleep 0.3
+    xdotool key Down Return
+    compare=$(wait_window '^MD5值比较 - Sumvane!$' 30) && break
+  done
+  [ -n "$compare" ] || fail "the comparison window did not appear"
   click_at "$compare" 117 118
   box=$(wait_window '^比较结果') || fail "no comparison result box"
 }
@@ -59,16 +63,19 @@ if [ "$mode" = writes ]; then
   click_at "$main" $compute_x $compute_y
   sleep 1
   # Select the whole results list and copy it through the context menu (second item).
-  click_at "$main" $memo_x $memo_y
-  xdotool key ctrl+a
-  click_at "$main" $memo_x $memo_y 3
-  sleep 0.3
-  xdotool key Down Down Return
-  sleep 0.3
-  copied=$(xclip -o -selection clipboard)
   expected="$(digest_of "$work/files/a.txt")   $work/files/a.txt
 $(digest_of "$work/files/b.bin")   $work/files/b.bin
 900150983CD24FB0D6963F7D28E17F72   abc"
+  for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
+    click_at "$main" $memo_x $memo_y
+    xdotool key ctrl+a
+    click_at "$main" $memo_x $memo_y 3
+    sleep 0.3
+    xdotool key Down Down Return
+    sleep 0.3
+    copied=$(xclip -o -selection clipboard 2>/dev/null) || copied=
+    [ "$copied" = "$expected" ] && break
+  done
   [ "$copied" = "$expected" ] || fail "copied text was: $copied"
   open_comparison_box
   xdotool windowactivate --sync "$box" key Return
@@ -98,6 +105,7 @@ fi
 if [ "$mode" = modal ]; then
   truncate -s 5G "$work/files/huge"
   drag_files "$work/files/huge"
+  sleep 1
   open_comparison_box
   # Through the window manager, as its close button or a task bar would, to the main window
   # itself (a key press would go to the box, which has the focus).

@@ -31,9 +31,20 @@ start_x() {
   sleep 0.5
 }
 
-# The id of the visible window whose title matches the regular expression $1.
+# The id of the visible window whose title matches the regular expression $1, waiting up to
+# $2 tenths of a second (default 100). A search can fail outright when some other window goes
+# away while it looks (a menu closing, say), so it is simply tried again.
 wait_window() {
-  timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1
+  local id
+  for _ in $(seq "${2:-100}"); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
 }
 
 # The absolute position of a window's client area: "X Y".
