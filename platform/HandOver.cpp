@@ -111,8 +111,3 @@ void HandOver::Close() {
   waiting_.clear();
   waitingCount_.store(0, std::memory_order_release);
 }
-
-bool HandOver::Closed() const {
-  std::lock_guard lock(mutex_);
-  return closed_;
-}

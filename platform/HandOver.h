@@ -31,7 +31,6 @@ class HandOver {
   // UI side: from now on nothing handed over runs. Checked on the UI thread just before each
   // piece would run, so no piece can slip through; waiting workers are released with false.
   void Close();
-  bool Closed() const;
 
  private:
   struct Request {
@@ -44,7 +43,7 @@ class HandOver {
 
   void Finish(Request* request);
 
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable finished_;
   std::deque<Request*> waiting_;
   std::atomic<size_t> waitingCount_{0};  // waiting_.size(), for the UI thread's lingering

@@ -51,30 +51,27 @@ std::string Convert(std::string_view input, const char* from, const char* to,
   CachedConverter& converter = std::string_view(to) == "UTF-8" ? toUtf8 : fromUtf8;
   iconv_t cd = converter.Get(from, to);
   if (!converter.Valid()) return std::string(input);
-  std::string output;
-  output.resize(input.size() * 4 + 16);
+  std::string output(input.size() * 4 + 16, '\0');
   char* in = const_cast<char*>(input.data());
   size_t inLeft = input.size();
   char* out = output.data();
   size_t outLeft = output.size();
+  const auto grow = [&] {
+    const size_t used = out - output.data();
+    output.resize(output.size() * 2 + replacement.size());
+    out = output.data() + used;
+    outLeft = output.size() - used;
+  };
   while (inLeft > 0) {
     if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) {
-      const size_t used = out - output.data();
-      output.resize(output.size() * 2);
-      out = output.data() + used;
-      outLeft = output.size() - used;
+      grow();
       continue;
     }
     // EILSEQ or EINVAL: skip one input byte and put the replacement in its place.
     ++in;
     --inLeft;
-    if (outLeft < replacement.size() + 16) {
-      const size_t used = out - output.data();
-      output.resize(output.size() * 2 + replacement.size());
-      out = output.data() + used;
-      outLeft = output.size() - used;
-    }
+    if (outLeft < replacement.size()) grow();
     std::memcpy(out, replacement.data(), replacement.size());
     out += replacement.size();
     outLeft -= replacement.size();

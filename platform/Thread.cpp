@@ -52,19 +52,15 @@ void* TThread::ThreadMain(void* self) {
 }
 
 void TThread::Run() {
-  // Taken over here, so the object outlives the body and is freed on this thread at the end.
-  std::shared_ptr<TThread> keepAlive;
-  {
-    std::lock_guard lock(wakeMutex_);
-    keepAlive.swap(self_);
-  }
+  // Taken over here (Start set it before the thread existed), so the object outlives the body
+  // and is freed on this thread at the end.
+  const std::shared_ptr<TThread> keepAlive = std::move(self_);
   try {
     if (createSuspended_) WaitForWake();
     Execute();
-  } catch (const ThreadAbandoned&) {
-    // The windows are going away; the body just ends.
   } catch (...) {
-    // Nothing to report to: a body that fails simply ends.
+    // ThreadAbandoned (the windows are going away), or a failure with nobody to report to:
+    // either way the body just ends.
   }
   finished_.store(true);
 }

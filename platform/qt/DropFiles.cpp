@@ -16,9 +16,14 @@ namespace {
 
 const QString kUriList = QStringLiteral("text/uri-list");
 
-bool HasLocalFiles(const QMimeData* data) {
-  return data && data->hasFormat(kUriList) &&
-         !LocalPathsFromUriList(data->data(kUriList).toStdString()).empty();
+std::vector<std::string> LocalPaths(const QMimeData* data) {
+  if (!data || !data->hasFormat(kUriList)) return {};
+  return LocalPathsFromUriList(data->data(kUriList).toStdString());
+}
+
+void AcceptAsCopy(QDropEvent* event) {
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
 }
 
 // Watches the window and each of its children: an editable line edit would otherwise take a
@@ -31,22 +36,22 @@ class DropFilter : public QObject {
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
       case QEvent::DragEnter:
-      case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (!HasLocalFiles(drag->mimeData())) return false;
-        drag->setDropAction(Qt::CopyAction);
-        drag->accept();
+        // Decided once per widget entered: a drag of many files moves over the window often,
+        // and its list does not change on the way.
+        takesDrag_ = !LocalPaths(static_cast<QDragEnterEvent*>(event)->mimeData()).empty();
+        [[fallthrough]];
+      case QEvent::DragMove:
+        if (!takesDrag_) return false;
+        AcceptAsCopy(static_cast<QDragMoveEvent*>(event));
         return true;
-      }
       case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        if (!HasLocalFiles(drop->mimeData())) return false;
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
+        std::vector<std::string> paths = LocalPaths(drop->mimeData());
+        if (paths.empty()) return false;
+        AcceptAsCopy(drop);
         TMessage message;
         message.Msg = WM_DROPFILES;
-        message.Drop =
-            MakeDropHandle(LocalPathsFromUriList(drop->mimeData()->data(kUriList).toStdString()));
+        message.Drop = MakeDropHandle(std::move(paths));
         window_->Dispatch(message);
         return true;
       }
@@ -57,6 +62,7 @@ class DropFilter : public QObject {
 
  private:
   TForm* window_;
+  bool takesDrag_ = false;  // the drag now over one of the watched widgets has local files
 };
 
 }  // namespace
