@@ -18,11 +18,11 @@ void CpuRelax() {
 #endif
 }
 
-// Spins until `ready` holds or kSpin has passed; returns whether it holds. Now and then it
-// yields, so that on a single core the other thread gets to run meanwhile.
+// Spins until `ready` holds or `deadline` (by default kSpin from now) has passed; returns
+// whether it holds. Now and then it yields, so that on a single core the other thread gets to
+// run meanwhile.
 template <class Ready>
-bool SpinUntil(Ready ready) {
-  const auto deadline = Clock::now() + kSpin;
+bool SpinUntil(Ready ready, Clock::time_point deadline = Clock::now() + kSpin) {
   for (unsigned i = 1;; ++i) {
     if (ready()) return true;
     CpuRelax();
@@ -41,10 +41,11 @@ void HandOver::SetNotifier(std::function<void()> notify) {
 }
 
 bool HandOver::Run(const std::function<void()>& work) {
-  Request request{&work};
+  Request request{&work, Clock::now()};
   {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
+    rhythm_.Arrived(request.arrived);
     waiting_.push_back(&request);
     waitingCount_.store(waiting_.size(), std::memory_order_release);
     if (!uiBusy_ && !notified_ && notify_) {
@@ -66,10 +67,42 @@ void HandOver::Finish(Request* request) {
 }
 
 void HandOver::RunPending() {
-  const auto sliceEnd = Clock::now() + kSlice;
   std::unique_lock lock(mutex_);
   notified_ = false;
   uiBusy_ = true;
+  RunWaiting(lock);
+}
+
+std::optional<Clock::time_point> HandOver::NextWakeUp() {
+  std::lock_guard lock(mutex_);
+  expected_ = closed_ ? std::nullopt : rhythm_.NextBurst();
+  if (expected_ && *expected_ <= Clock::now()) expected_.reset();  // late already: no use
+  if (!expected_) return std::nullopt;
+  return *expected_ - rhythm_.Lead();
+}
+
+void HandOver::RunPendingAhead() {
+  std::unique_lock lock(mutex_);
+  uiBusy_ = true;  // what arrives meanwhile needs no notification
+  if (expected_ && !closed_) {
+    const Clock::time_point ready = Clock::now();
+    // A burst later than this is taken as the end of the rhythm (the file is done).
+    const Clock::time_point giveUp =
+        *expected_ +
+        std::max<Clock::duration>(rhythm_.Interval() / 4, std::chrono::microseconds(200));
+    expected_.reset();
+    if (waiting_.empty()) {
+      lock.unlock();
+      SpinUntil([this] { return waitingCount_.load(std::memory_order_acquire) != 0; }, giveUp);
+      lock.lock();
+    }
+    if (!waiting_.empty()) rhythm_.WokeUp(waiting_.front()->arrived - ready);
+  }
+  RunWaiting(lock);
+}
+
+void HandOver::RunWaiting(std::unique_lock<std::mutex>& lock) {
+  const auto sliceEnd = Clock::now() + kSlice;
   for (;;) {
     while (!waiting_.empty()) {
       Request* request = waiting_.front();

@@ -7,6 +7,11 @@
 // microseconds for the next one instead of going back to sleep in its event loop, and a worker
 // spins as briefly before it sleeps on its answer. Neither holds the UI thread for long: after a
 // few milliseconds of hand-overs RunPending returns, so input and painting go on.
+//
+// A large file's progress steps come about a millisecond apart, too far apart to linger for,
+// and waking a sleeping thread takes a good part of that (up to 0.3 ms on a VM), all of which
+// the worker would spend waiting. So where pieces come in a steady rhythm, the UI thread sets
+// out a little before the next is due (NextWakeUp, RunPendingAhead) and is there to meet it.
 #pragma once
 
 #include <atomic>
@@ -15,6 +20,9 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
+
+#include "ArrivalRhythm.h"
 
 class HandOver {
  public:
@@ -28,20 +36,29 @@ class HandOver {
   // UI side: runs the pieces waiting, in the order handed over.
   void RunPending();
 
+  // UI side, after RunPending: when to call RunPendingAhead, if pieces come in a steady rhythm.
+  std::optional<ArrivalRhythm::Clock::time_point> NextWakeUp();
+  // UI side, at that time: waits briefly for the piece that is due, then runs what is pending.
+  void RunPendingAhead();
+
   // UI side: from now on nothing handed over runs. Checked on the UI thread just before each
   // piece would run, so no piece can slip through; waiting workers are released with false.
   void Close();
 
  private:
   struct Request {
-    explicit Request(const std::function<void()>* w) : work(w) {}
+    Request(const std::function<void()>* w, ArrivalRhythm::Clock::time_point at)
+        : work(w), arrived(at) {}
     const std::function<void()>* work;
+    const ArrivalRhythm::Clock::time_point arrived;
     std::atomic<bool> done{false};
     bool ran = false;
     std::exception_ptr error;
   };
 
   void Finish(Request* request);
+  // RunPending's body, with the lock held and the UI thread marked busy.
+  void RunWaiting(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
   std::condition_variable finished_;
@@ -51,4 +68,6 @@ class HandOver {
   bool notified_ = false;  // a notification is on its way to the UI thread
   bool uiBusy_ = false;    // the UI thread is in RunPending and will see new work anyway
   bool closed_ = false;
+  ArrivalRhythm rhythm_;
+  std::optional<ArrivalRhythm::Clock::time_point> expected_;  // the burst NextWakeUp set out for
 };

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libx11-dev libxdamage-dev python3
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   xvfb xdotool x11-utils xclip openbox xauth wmctrl
   fonts-wqy-microhei locales strace imagemagick

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
+#include <algorithm>
 
 #include "Application.h"
 #include "DropFiles.h"
@@ -18,23 +19,15 @@ TFormMain* FormMain = nullptr;
 namespace {
 
 // The workers change the status text, the path field and the progress bar for every file and
-// every chunk. Painting each change (QProgressBar and QStatusBar even paint inside the call)
-// would cost more than digesting a small file, and slows the digest of a large one; the eye
-// sees no more than one paint in this many milliseconds anyway.
-constexpr int kControlRepaintDelayMs = 25;
+// every chunk, each change a hand-over the worker waits for. Setting a control lays out its text
+// or paints it (QProgressBar and QStatusBar even paint inside the call), which would cost more
+// than digesting a small file; so a change is only noted, and the controls get the latest
+// values at most once in this many milliseconds, which is as often as an eye can follow.
+constexpr std::chrono::milliseconds kControlUpdateInterval(25);
 
 // Lines wait at most this long before they are laid out in the results list: far below what
 // an eye notices, and it lets 100,000 lines go in a few hundred insertions instead of one each.
-constexpr int kResultFlushDelayMs = 15;
-
-template <class Slot>
-QTimer* SingleShotTimer(TFormMain* form, int milliseconds, Slot slot) {
-  auto* timer = new QTimer(form);
-  timer->setSingleShot(true);
-  timer->setInterval(milliseconds);
-  QObject::connect(timer, &QTimer::timeout, form, slot);
-  return timer;
-}
+constexpr std::chrono::milliseconds kResultLinesInterval(15);
 
 }  // namespace
 
@@ -52,8 +45,10 @@ TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
   pm1->addAction(mniCopy);
   connect(pm1, &QMenu::aboutToShow, this, &TFormMain::pm1Popup);
 
-  flushTimer_ = SingleShotTimer(this, kResultFlushDelayMs, &TFormMain::FlushResultLines);
-  repaintTimer_ = SingleShotTimer(this, kControlRepaintDelayMs, &TFormMain::RepaintChangedControls);
+  controlChanges_ = new Throttle(kControlUpdateInterval, this);
+  connect(controlChanges_, &Throttle::Triggered, this, &TFormMain::PutControlChanges);
+  resultLines_ = new Throttle(kResultLinesInterval, this);
+  connect(resultLines_, &Throttle::Triggered, this, &TFormMain::PutResultLines);
 
   DragAcceptFiles(this, true);
   lstPendingFiles = std::make_shared<PendingFileList>();
@@ -129,6 +124,7 @@ void TFormMain::WMDropFiles(TMessage& message) {
     DragFinish(std::exchange(drop, nullptr));
     const size_t queued = lstPendingFiles->Count();
     SetStatusText(WaitingCountText(queued == 0 ? 0 : queued - 1));
+    FlushControlChanges();  // the window's own answer to the drop shows at once
   });
   if (drop) DragFinish(drop);
 }
@@ -166,67 +162,84 @@ void TFormMain::mniMD5CMPClick() {
 }
 
 void TFormMain::SetStatusText(const std::string& text) {
-  ChangeQuietly(stBarMain, [&] {
-    if (text.empty()) {
-      stBarMain->clearMessage();
-    } else {
-      stBarMain->showMessage(FromNarrow(text));
-    }
-  });
+  pendingStatus_ = text;
+  controlChanges_->Request();
 }
 
 void TFormMain::SetFileNameText(const std::string& text) {
-  ChangeQuietly(edtMD5FileName, [&] { edtMD5FileName->setText(FromNarrow(text)); });
+  pendingFileName_ = text;
+  controlChanges_->Request();
 }
 
-template <class Change>
-void TFormMain::ChangeQuietly(QWidget* control, Change change) {
-  control->setUpdatesEnabled(false);
-  change();
-  if (!repaintTimer_->isActive()) repaintTimer_->start();
+void TFormMain::SetProgressMax(int32_t maximum) {
+  progressMax_ = maximum;
+  progressPosition_ = std::min(progressPosition_, progressMax_);
+  progressChanged_ = true;
+  controlChanges_->Request();
 }
 
-void TFormMain::RepaintChangedControls() {
-  for (QWidget* control : {static_cast<QWidget*>(stBarMain), static_cast<QWidget*>(pbMD5Process),
-                           static_cast<QWidget*>(edtMD5FileName)}) {
-    if (!control->updatesEnabled()) control->setUpdatesEnabled(true);  // and paints it
+void TFormMain::SetProgressPosition(int32_t position) {
+  progressPosition_ = std::min(position, progressMax_);
+  progressChanged_ = true;
+  controlChanges_->Request();
+}
+
+void TFormMain::StepProgress(int32_t delta) {
+  // The bar clamps its position to its maximum.
+  progressPosition_ =
+      static_cast<int32_t>(std::min<int64_t>(int64_t{progressPosition_} + delta, progressMax_));
+  progressChanged_ = true;
+  controlChanges_->Request();
+}
+
+void TFormMain::FlushControlChanges() {
+  controlChanges_->Flush();
+}
+
+void TFormMain::PutControlChanges() {
+  if (pendingStatus_) {
+    if (pendingStatus_->empty()) {
+      stBarMain->clearMessage();
+    } else {
+      stBarMain->showMessage(FromNarrow(*pendingStatus_));
+    }
+    pendingStatus_.reset();
+  }
+  if (pendingFileName_) {
+    edtMD5FileName->setText(FromNarrow(*pendingFileName_));
+    pendingFileName_.reset();
+  }
+  if (progressChanged_) {
+    pbMD5Process->setMaximum(progressMax_);
+    pbMD5Process->setValue(progressPosition_);
+    progressChanged_ = false;
   }
 }
 
 void TFormMain::AppendResultLine(const std::string& line) {
-  pendingLines_.append(FromNarrow(line));
-  if (!flushTimer_->isActive()) flushTimer_->start();
+  pendingLines_.push_back(line);
+  resultLines_->Request();
 }
 
 void TFormMain::FlushResultLines() {
-  if (pendingLines_.isEmpty()) return;
-  // Each line and a line break at the end, the caret after them: this cancels any selection
-  // and scrolls the new lines into view.
+  resultLines_->Flush();
+}
+
+void TFormMain::PutResultLines() {
+  if (pendingLines_.empty()) return;
+  // All waiting lines in one conversion and one insertion, each with a line break after it,
+  // the caret after them: this cancels any selection and scrolls the new lines into view.
+  std::string text;
+  for (const std::string& line : pendingLines_) (text += line) += '\n';
   QTextCursor cursor(mmoMD5->document());
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(pendingLines_.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+  cursor.insertText(FromNarrow(text));
   mmoMD5->setTextCursor(cursor);
   mmoMD5->ensureCursorVisible();
-  shownLines_ += pendingLines_.size();
+  shownLines_ += static_cast<int>(pendingLines_.size());
   pendingLines_.clear();
-  flushTimer_->stop();
 }
 
 std::string TFormMain::InputText() {
   return ToNarrow(edtMD5String->text());
-}
-
-void TFormMain::SetProgressMax(int32_t maximum) {
-  ChangeQuietly(pbMD5Process, [&] { pbMD5Process->setMaximum(maximum); });
-}
-
-void TFormMain::SetProgressPosition(int32_t position) {
-  ChangeQuietly(pbMD5Process, [&] { pbMD5Process->setValue(position); });
-}
-
-void TFormMain::StepProgress(int32_t delta) {
-  const int64_t position = int64_t{pbMD5Process->value()} + delta;
-  ChangeQuietly(pbMD5Process, [&] {
-    pbMD5Process->setValue(static_cast<int>(std::min<int64_t>(position, pbMD5Process->maximum())));
-  });
 }

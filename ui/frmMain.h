@@ -3,16 +3,17 @@
 #pragma once
 
 #include <QMenu>
-#include <QStringList>
-#include <QTimer>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Form.h"
 #include "MD5File.h"
 #include "MD5Str.h"
 #include "MainWindowOperations.h"
 #include "PendingFileList.h"
+#include "Throttle.h"
 #include "ui_frmMain.h"
 
 class TFormMain : public TForm, public MainWindowOperations, public Ui::TFormMain {
@@ -39,7 +40,10 @@ class TFormMain : public TForm, public MainWindowOperations, public Ui::TFormMai
   QString SelectedResultText();
   // Puts the lines appended so far into the results list (see AppendResultLine).
   void FlushResultLines();
-  int ResultLineCount() const { return shownLines_ + pendingLines_.size(); }
+  int ResultLineCount() const { return shownLines_ + static_cast<int>(pendingLines_.size()); }
+  // Puts the workers' latest status text, path and progress into their controls (see
+  // SetStatusText).
+  void FlushControlChanges();
 
   void Dispatch(TMessage& message) override;
 
@@ -59,17 +63,23 @@ class TFormMain : public TForm, public MainWindowOperations, public Ui::TFormMai
   // Runs a handler's steps; a failure is shown in a box and the program goes on.
   template <class Steps>
   void Guarded(Steps steps);
-  // Makes a change to a control that is painted with the next of the throttled repaints.
-  template <class Change>
-  void ChangeQuietly(QWidget* control, Change change);
-  void RepaintChangedControls();
+  void PutControlChanges();
+  void PutResultLines();
 
   std::shared_ptr<HandOver> uiThread_;
   bool shownBefore_ = false;
-  QStringList pendingLines_;
+
+  // What the workers set last, waiting for the controls' next throttled update.
+  std::optional<std::string> pendingStatus_;
+  std::optional<std::string> pendingFileName_;
+  int32_t progressMax_ = 100;
+  int32_t progressPosition_ = 0;
+  bool progressChanged_ = false;
+  Throttle* controlChanges_;
+
+  std::vector<std::string> pendingLines_;
   int shownLines_ = 0;
-  QTimer* flushTimer_;
-  QTimer* repaintTimer_;
+  Throttle* resultLines_;
 };
 
 extern TFormMain* FormMain;

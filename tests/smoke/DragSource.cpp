@@ -2,6 +2,9 @@
 // the mouse is pressed on it, drags the paths given as arguments, byte for byte, as a
 // text/uri-list, the way a file manager does. It stays a moment after the drop, because the
 // target fetches the data after the drop has ended.
+//   drag_source PATH...         drags these paths;
+//   drag_source --list FILE     drags the paths in FILE, one a line (more than a command line
+//                               holds).
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -9,14 +12,24 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 namespace {
 
-QByteArray UriList(int count, char** paths) {
+QByteArray UriOf(const QByteArray& path) {
+  return "file://" + path.toPercentEncoding("/") + "\r\n";
+}
+
+QByteArray UriList(int count, char** arguments) {
   QByteArray list;
-  for (int i = 0; i < count; ++i) {
-    list += "file://" + QByteArray(paths[i]).toPercentEncoding("/") + "\r\n";
+  if (count == 2 && std::string(arguments[0]) == "--list") {
+    std::ifstream paths(arguments[1]);
+    for (std::string path; std::getline(paths, path);)
+      list += UriOf(QByteArray::fromStdString(path));
+    return list;
   }
+  for (int i = 0; i < count; ++i) list += UriOf(arguments[i]);
   return list;
 }
 

@@ -1,0 +1,118 @@
+// Watches the real program from outside, as its X server sees it, for the real-program benchmark:
+//   x_probe damage WINDOW X Y W H   prints "damage NS" (CLOCK_REALTIME) each time something is
+//                                   painted inside that rectangle of WINDOW's client area;
+//   x_probe ping WINDOW MS          sends WINDOW a _NET_WM_PING every MS milliseconds and prints
+//                                   "ping US" with each answer's round trip: the program answers
+//                                   from its event loop, so this is how late that loop runs.
+// Both run until killed. WINDOW is a decimal or 0x-hexadecimal X window id.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+long long NowNs(clockid_t clock) {
+  timespec now;
+  clock_gettime(clock, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// Waits up to `ms` for X events; returns whether any are queued.
+bool WaitForEvents(Display* display, int ms) {
+  if (XPending(display)) return true;
+  pollfd fd{ConnectionNumber(display), POLLIN, 0};
+  return poll(&fd, 1, ms) > 0 && XPending(display);
+}
+
+int WatchDamage(Display* display, Window window, int x, int y, int w, int h) {
+  int eventBase = 0, errorBase = 0;
+  if (!XDamageQueryExtension(display, &eventBase, &errorBase)) {
+    std::fprintf(stderr, "x_probe: the X server has no DAMAGE extension\n");
+    return 1;
+  }
+  XDamageCreate(display, window, XDamageReportRawRectangles);
+  XSync(display, False);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type != eventBase + XDamageNotify) continue;
+    const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+    const XRectangle& a = damage.area;
+    if (a.x < x + w && a.x + a.width > x && a.y < y + h && a.y + a.height > y) {
+      std::printf("damage %lld\n", NowNs(CLOCK_REALTIME));
+      std::fflush(stdout);
+    }
+  }
+}
+
+int Ping(Display* display, Window window, int intervalMs) {
+  const Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (long serial = 1;; ++serial) {
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = protocols;
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = static_cast<long>(ping);
+    request.xclient.data.l[1] = serial;
+    request.xclient.data.l[2] = static_cast<long>(window);
+    const long long sent = NowNs(CLOCK_MONOTONIC);
+    XSendEvent(display, window, False, NoEventMask, &request);
+    XFlush(display);
+    // An answer that takes longer than a second is reported as such and the next one is sent.
+    bool answered = false;
+    while (!answered) {
+      const int leftMs = 1000 - static_cast<int>((NowNs(CLOCK_MONOTONIC) - sent) / 1000000);
+      if (leftMs <= 0 || !WaitForEvents(display, leftMs)) break;
+      XEvent event;
+      XNextEvent(display, &event);
+      answered = event.type == ClientMessage && event.xclient.message_type == protocols &&
+                 static_cast<Atom>(event.xclient.data.l[0]) == ping &&
+                 event.xclient.data.l[1] == serial;
+    }
+    std::printf("ping %lld\n", (NowNs(CLOCK_MONOTONIC) - sent) / 1000);
+    std::fflush(stdout);
+    const long long next = sent + intervalMs * 1000000LL;
+    const long long wait = next - NowNs(CLOCK_MONOTONIC);
+    if (wait > 0) {
+      const timespec pause{static_cast<time_t>(wait / 1000000000LL),
+                           static_cast<long>(wait % 1000000000LL)};
+      nanosleep(&pause, nullptr);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool damage = argc == 7 && std::strcmp(argv[1], "damage") == 0;
+  const bool ping = argc == 4 && std::strcmp(argv[1], "ping") == 0;
+  if (!damage && !ping) {
+    std::fprintf(stderr, "usage: x_probe damage WINDOW X Y W H | x_probe ping WINDOW MS\n");
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "x_probe: cannot open the display\n");
+    return 1;
+  }
+  const Window window = std::strtoul(argv[2], nullptr, 0);
+  if (damage) {
+    return WatchDamage(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                       std::atoi(argv[6]));
+  }
+  return Ping(display, window, std::atoi(argv[3]));
+}

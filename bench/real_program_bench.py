@@ -1,0 +1,416 @@
+#!/usr/bin/python3
+"""The whole path as a user meets it: the built program in a real X server (Xvfb) under a window
+manager (openbox), files dropped on it by a real XDND drag from another X client, and the time
+from the drop to the result line being painted, as the X server sees it. Beside it, in the same
+run and interleaved: DigestFile alone and md5sum on the same files. Also: the program's CPU use
+while a large file is digested, how late its event loop answers meanwhile (_NET_WM_PING round
+trips), and its peak memory while a 5 GiB file is digested.
+
+    bench/real_program_bench.py [BUILD_DIR] [--quick] [--runs N]
+
+Test files are made once under $TMPDIR (default /tmp) and kept for later runs.
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+MEMO = (8, 160, 569, 137)  # the results list, in the main window's client area
+MAIN_TITLE = r"^Sumvane! 2\.0 Build 070208"
+TMP = os.environ.get("TMPDIR", "/tmp")
+
+
+def run(*args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
+
+
+def cpu_model():
+    for line in open("/proc/cpuinfo"):
+        if line.startswith("model name"):
+            return line.split(":", 1)[1].strip()
+    return "unknown CPU"
+
+
+class XSession:
+    """A private X server with openbox, torn down at exit."""
+
+    def __init__(self):
+        self.work = tempfile.mkdtemp(prefix="sumvane-bench-")
+        self.procs = []
+        number = self._start_xvfb()
+        env = dict(os.environ)
+        env.pop("QT_QPA_PLATFORM", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        for name in ("home", "config", "cache", "runtime"):
+            os.makedirs(os.path.join(self.work, name), mode=0o700)
+        env.update(DISPLAY=":" + number, HOME=self.work + "/home",
+                   XDG_CONFIG_HOME=self.work + "/config", XDG_CACHE_HOME=self.work + "/cache",
+                   XDG_RUNTIME_DIR=self.work + "/runtime")
+        self.env = env
+        self.procs.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL))
+        time.sleep(0.5)
+
+    def _start_xvfb(self):
+        # Another X server starting at the same moment can take the display number this one
+        # picked; then this one exits and is simply started again.
+        for _ in range(5):
+            read_fd, write_fd = os.pipe()
+            xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten",
+                 "tcp"], pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_fd)
+            number = os.read(read_fd, 64).decode().strip()
+            os.close(read_fd)
+            time.sleep(0.3)
+            if number and xvfb.poll() is None and subprocess.run(
+                    ["xdpyinfo", "-display", ":" + number], capture_output=True).returncode == 0:
+                self.procs.append(xvfb)
+                return number
+            xvfb.kill()
+            xvfb.wait()
+        raise RuntimeError("Xvfb did not start")
+
+    def close(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def popen(self, args, **kwargs):
+        proc = subprocess.Popen(args, env=self.env, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    def x(self, *args):
+        return run(*args, env=self.env)
+
+    def find_window(self, title, timeout=10.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
+                                    env=self.env, capture_output=True, text=True)
+            ids = result.stdout.split()
+            if ids:
+                return ids[0]
+            time.sleep(0.05)
+        raise RuntimeError("no window titled " + title)
+
+    def origin(self, window):
+        info = self.x("xwininfo", "-id", window)
+        x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+        y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+        return x, y
+
+
+class Program:
+    """The built program, its main window, and probes on it."""
+
+    def __init__(self, session, build):
+        self.session = session
+        self.build = build
+        self.proc = session.popen([build + "/ui/sumvane"], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.window = session.find_window(MAIN_TITLE)
+        time.sleep(0.3)
+        self.damage = Probe(session, [build + "/bench/x_probe", "damage", self.window,
+                                      *map(str, MEMO)])
+
+    def thread_times(self):
+        """CPU time in ns of each of the program's threads: {tid: ns}."""
+        times = {}
+        task = "/proc/%d/task" % self.proc.pid
+        for tid in os.listdir(task):
+            try:
+                times[int(tid)] = int(open("%s/%s/schedstat" % (task, tid)).read().split()[0])
+            except OSError:
+                pass
+        return times
+
+    def cpu_ns(self):
+        return sum(self.thread_times().values())
+
+    def status(self, field):
+        for line in open("/proc/%d/status" % self.proc.pid):
+            if line.startswith(field):
+                return int(line.split()[1])
+        return -1
+
+    def drop(self, paths, quiet=1.0, timeout=600.0):
+        """Drops `paths` onto the results list; returns (seconds to the last painted line, CPU
+        seconds of the UI thread, CPU seconds of the whole program) over that time."""
+        listing = os.path.join(self.session.work, "drop.list")
+        with open(listing, "w") as out:
+            out.write("".join(p + "\n" for p in paths))
+        source = self.session.popen([self.build + "/tests/drag_source", "--list", listing],
+                                    stdout=subprocess.PIPE, text=True)
+        source_window = self.session.find_window("^drag source$")
+        sx, sy = self.session.origin(source_window)
+        mx, my = self.session.origin(self.window)
+        tx, ty = mx + MEMO[0] + MEMO[2] // 2, my + MEMO[1] + MEMO[3] // 2
+        self.session.x("xdotool", "mousemove", "--sync", str(sx + 50), str(sy + 50), "mousedown", "1")
+        for step in range(1, 7):
+            self.session.x("xdotool", "mousemove", "--sync", str(sx + 50 + (tx - sx - 50) * step // 6),
+                           str(sy + 50 + (ty - sy - 50) * step // 6))
+            time.sleep(0.05)
+        time.sleep(0.3)
+        self.damage.clear()
+        before = self.thread_times()
+        start = time.time_ns()
+        self.session.x("xdotool", "mouseup", "1")
+        line = source.stdout.readline()
+        if "accepted" not in line:
+            raise RuntimeError("the drop was not accepted: " + line)
+        # Done once the program has settled: nothing painted in the list for `quiet` seconds
+        # and next to no CPU used for the last 0.3 s. (The drop itself may paint the list once.)
+        deadline = time.time() + timeout
+        recent = [(time.time(), self.cpu_ns())]
+        while True:
+            time.sleep(0.1)
+            if time.time() > deadline:
+                raise RuntimeError("no result line within %d s" % timeout)
+            recent = [r for r in recent if r[0] > time.time() - 0.35] + [(time.time(), self.cpu_ns())]
+            last = self.damage.last()
+            settled = recent[-1][0] - recent[0][0] > 0.25 and recent[-1][1] - recent[0][1] < 10e6
+            if last and time.time_ns() - last > quiet * 1e9 and settled:
+                break
+        after = self.thread_times()
+        source.wait()
+        wall = (self.damage.last() - start) / 1e9
+        ui = (after.get(self.proc.pid, 0) - before.get(self.proc.pid, 0)) / 1e9
+        # Less the `quiet` wait, in which a settled program uses nothing worth counting.
+        total = sum(after[t] - before.get(t, 0) for t in after) / 1e9
+        return wall, ui, total
+
+    def copy_all(self):
+        """The results list's whole text, through select-all and the context menu's copy."""
+        mx, my = self.session.origin(self.window)
+        cx, cy = mx + MEMO[0] + 100, my + MEMO[1] + 60
+        self.session.x("xdotool", "mousemove", str(cx), str(cy), "click", "1", "key", "ctrl+a")
+        for _ in range(5):
+            self.session.x("xdotool", "click", "3")
+            time.sleep(0.5)
+            self.session.x("xdotool", "key", "Down", "Down", "Return")
+            time.sleep(1.0)
+            result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.session.env,
+                                    capture_output=True, text=True, errors="replace")
+            if result.returncode == 0 and result.stdout:
+                return result.stdout
+        raise RuntimeError("nothing copied")
+
+    def close(self):
+        self.damage.stop()
+        self.proc.kill()
+        self.proc.wait()
+
+
+class Probe:
+    """An x_probe process whose output lines are collected on a thread."""
+
+    def __init__(self, session, args):
+        self.proc = session.popen(args, stdout=subprocess.PIPE, text=True)
+        self.lock = threading.Lock()
+        self.values = []
+        if self.proc.stdout.readline().strip() != "ready":
+            raise RuntimeError("x_probe did not start")
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.lock:
+                self.values.append(int(line.split()[1]))
+
+    def clear(self):
+        with self.lock:
+            self.values = []
+
+    def last(self):
+        with self.lock:
+            return self.values[-1] if self.values else None
+
+    def take(self):
+        with self.lock:
+            values, self.values = self.values, []
+        return values
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def bench_file(size, name):
+    path = os.path.join(TMP, name)
+    if not os.path.exists(path) or os.path.getsize(path) != size:
+        with open(path, "wb") as out:
+            block = os.urandom(1 << 20)
+            for _ in range(size >> 20):
+                out.write(block)
+    with open(path, "rb") as f:
+        while f.read(1 << 24):
+            pass
+    return path
+
+
+def small_files(count):
+    folder = os.path.join(TMP, "sumvane-bench-%d-files" % count)
+    os.makedirs(folder, exist_ok=True)
+    paths = []
+    for i in range(count):
+        path = os.path.join(folder, str(i))
+        if not os.path.exists(path):
+            with open(path, "wb") as out:
+                out.write(b"x" * 4096 + str(i).encode())
+        paths.append(path)
+    return paths
+
+
+def timed(args, **kwargs):
+    start = time.perf_counter()
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, **kwargs)
+    return time.perf_counter() - start
+
+
+def md5sum_many(paths):
+    listing = os.path.join(TMP, "sumvane-bench-md5sum.list")
+    with open(listing, "w") as out:
+        out.write("\0".join(paths))
+    return timed(["sh", "-c", 'xargs -0 md5sum < "$1"', "sh", listing])
+
+
+def spread(values):
+    return "median %.3f (range %.3f-%.3f, %d runs)" % (
+        statistics.median(values), min(values), max(values), len(values))
+
+
+def large_file(session, build, runs):
+    path = bench_file(1 << 30, "sumvane-bench-1GiB")
+    program = Program(session, build)
+    drops, alones, sums, uis, totals = [], [], [], [], []
+    try:
+        for _ in range(runs):  # interleaved, so the VM's drift hits all three alike
+            sums.append(timed(["md5sum", path]))
+            out = run(build + "/bench/digest_file_timer", path)
+            alones.append(float(out.split()[1]))
+            wall, ui, total = program.drop([path])
+            drops.append(wall)
+            uis.append(ui / wall)
+            totals.append(total / wall)
+    finally:
+        program.close()
+    d, a, m = map(statistics.median, (drops, alones, sums))
+    ratios_alone = sorted(a_ / d_ for a_, d_ in zip(alones, drops))
+    ratios_sum = sorted(m_ / d_ for m_, d_ in zip(sums, drops))
+    print("1 GiB warmed file:")
+    print("  drop to line       %s s" % spread(drops))
+    print("  DigestFile alone   %s s" % spread(alones))
+    print("  md5sum             %s s" % spread(sums))
+    print("  throughput drop/DigestFile %.3fx (per run %.3f-%.3f; goal >= 0.97)" %
+          (a / d, ratios_alone[0], ratios_alone[-1]))
+    print("  throughput drop/md5sum     %.3fx (per run %.3f-%.3f; goal >= 1.10)" %
+          (m / d, ratios_sum[0], ratios_sum[-1]))
+    print("  CPU while digesting: whole program %.2f cores (range %.2f-%.2f; goal <= 1.30), "
+          "UI thread %.2f" % (statistics.median(totals), min(totals), max(totals),
+                              statistics.median(uis)))
+
+
+def lateness(session, build):
+    path = bench_file(1 << 30, "sumvane-bench-1GiB")
+    program = Program(session, build)
+    try:
+        ping = Probe(session, [build + "/bench/x_probe", "ping", program.window, "5"])
+        time.sleep(1.0)
+        idle = sorted(ping.take())
+        program.drop([path], quiet=0.3)
+        busy = sorted(ping.take())
+        ping.stop()
+    finally:
+        program.close()
+    pct = lambda v, q: v[min(len(v) - 1, len(v) * q // 100)] / 1000
+    print("event loop (_NET_WM_PING round trips every 5 ms): idle p50 %.2f ms; while digesting "
+          "1 GiB: %d pings, p50 %.2f ms, p99 %.2f ms, max %.2f ms (goal p99 <= 16 ms)" %
+          (pct(idle, 50), len(busy), pct(busy, 50), pct(busy, 99), busy[-1] / 1000))
+
+
+def many_files(session, build, count, runs):
+    paths = small_files(count)
+    md5sum_many(paths)  # warm the cache
+    drops, sums, checked = [], [], False
+    for _ in range(runs):
+        sums.append(md5sum_many(paths))
+        program = Program(session, build)
+        try:
+            wall, _, _ = program.drop(paths, quiet=1.5)
+            drops.append(wall)
+            if not checked:  # every line, in order, with md5sum's digests
+                text = program.copy_all()
+                checked = True
+                want = run("sh", "-c", 'printf "%s\\0" "$@" | xargs -0 md5sum', "sh", *paths[:50])
+                lines = text.rstrip("\n").split("\n")
+                head = ["%s   %s" % (l[:32].upper(), l[34:]) for l in want.rstrip("\n").split("\n")]
+                ok = len(lines) == count and lines[:50] == head and lines[-1].endswith(paths[-1])
+                print("  %d lines copied from the results list, in order: %s" %
+                      (len(lines), "yes" if ok else "NO"))
+                rss = program.status("VmRSS:")
+        finally:
+            program.close()
+    ratios = sorted(d_ / m_ for d_, m_ in zip(drops, sums))
+    print("%d files of 4 KiB:" % count)
+    print("  drop to last line  %s s" % spread(drops))
+    print("  md5sum             %s s" % spread(sums))
+    print("  %.2fx md5sum's time (per run %.2f-%.2f; goal <= 1.5); RSS with the lines %d KiB" %
+          (statistics.median(drops) / statistics.median(sums), ratios[0], ratios[-1], rss))
+
+
+def huge_file_memory(session, build):
+    path = os.path.join(TMP, "sumvane-bench-5GiB-sparse")
+    with open(path, "wb") as out:
+        out.truncate(5 << 30)
+    program = Program(session, build)
+    try:
+        program.drop([bench_file(1 << 20, "sumvane-bench-1MiB")], quiet=0.5)  # every path once
+        idle = program.status("VmRSS:")
+        with open("/proc/%d/clear_refs" % program.proc.pid, "w") as f:
+            f.write("5")  # the peak counts from here
+        program.drop([path], quiet=0.5)
+        peak = program.status("VmHWM:")
+    finally:
+        program.close()
+        os.remove(path)
+    print("5 GiB file: idle RSS %d KiB, peak while digesting %d KiB: +%d KiB (goal <= 4096)" %
+          (idle, peak, peak - idle))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("build", nargs="?", default="build")
+    parser.add_argument("--quick", action="store_true", help="fewer runs, 10,000 small files")
+    parser.add_argument("--runs", type=int, help="runs of the 1 GiB case")
+    parser.add_argument("--only", choices=["large", "lateness", "many", "memory"])
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    print("CPU: %s, %d cores" % (cpu_model(), os.cpu_count()))
+    session = XSession()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    try:
+        if args.only in (None, "large"):
+            large_file(session, build, args.runs or (3 if args.quick else 9))
+        if args.only in (None, "lateness"):
+            lateness(session, build)
+        if args.only in (None, "many"):
+            many_files(session, build, 10000 if args.quick else 100000, 1 if args.quick else 3)
+        if args.only in (None, "memory"):
+            huge_file_memory(session, build)
+    finally:
+        session.close()
+
+
+if __name__ == "__main__":
+    main()

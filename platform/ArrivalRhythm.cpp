@@ -1,0 +1,43 @@
+#include "ArrivalRhythm.h"
+
+#include <algorithm>
+
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+// A piece this long after the one before starts a new burst.
+constexpr auto kBurstGap = microseconds(150);
+// Rhythms worth meeting: slower ones cost the worker little waiting in proportion, and faster
+// ones keep the UI thread awake anyway.
+constexpr auto kShortestInterval = microseconds(300);
+constexpr auto kLongestInterval = milliseconds(30);
+// How early the UI thread aims to be, and the range the lead stays in.
+constexpr auto kTargetEarly = microseconds(30);
+constexpr auto kShortestLead = microseconds(20);
+constexpr auto kLongestLead = milliseconds(1);
+
+}  // namespace
+
+void ArrivalRhythm::Arrived(Clock::time_point at) {
+  if (burstsSeen_ == 0 || at - lastArrival_ > kBurstGap) {
+    bursts_ = {bursts_[1], bursts_[2], at};
+    burstsSeen_ = std::min(burstsSeen_ + 1, 3);
+  }
+  lastArrival_ = at;
+}
+
+std::optional<ArrivalRhythm::Clock::time_point> ArrivalRhythm::NextBurst() const {
+  if (burstsSeen_ < 3) return std::nullopt;
+  const auto last = bursts_[2] - bursts_[1], before = bursts_[1] - bursts_[0];
+  if (last < kShortestInterval || last > kLongestInterval) return std::nullopt;
+  const auto difference = last > before ? last - before : before - last;
+  if (difference > last / 4) return std::nullopt;
+  return bursts_[2] + last;
+}
+
+void ArrivalRhythm::WokeUp(Clock::duration earlyBy) {
+  lead_ = std::clamp<Clock::duration>(lead_ - (earlyBy - kTargetEarly) / 4, kShortestLead,
+                                      kLongestLead);
+}
