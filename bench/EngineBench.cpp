@@ -1,7 +1,9 @@
-// Throughput of the engine beside OpenSSL's EVP MD5, in one run, on 1 MiB buffers.
+// Throughput of the engine beside OpenSSL's EVP MD5, in one run, on 1 MiB buffers; the context
+// lines name the CPU as the kernel table reads it and the kernel that runs.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <string>
 #include <vector>
 
 #include "Md5Kernels.h"
@@ -72,4 +74,18 @@ BENCHMARK(BM_DigestBuffer);
 BENCHMARK(BM_KernelScalar);
 BENCHMARK(BM_KernelAvx512);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const CpuIdentity cpu = ThisCpu();
+  const char* vendor = cpu.vendor == CpuIdentity::Vendor::Intel ? "Intel"
+                       : cpu.vendor == CpuIdentity::Vendor::Amd ? "AMD"
+                                                                : "other";
+  benchmark::AddCustomContext("cpu_table", std::string(vendor) + " family " +
+                                               std::to_string(cpu.family) + ", AVX-512VL " +
+                                               (cpu.hasAvx512Vl ? "yes" : "no"));
+  benchmark::AddCustomContext("md5_kernel", std::string(KernelName(ActiveMd5Kernel())) +
+                                                " (table: " + KernelName(KernelFor(cpu)) + ")");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,7 +1,15 @@
-#include <chrono>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #include "Md5Kernels.h"
+
+#ifndef SUMVANE_MD5_KERNEL
+#define SUMVANE_MD5_KERNEL "auto"
+#endif
 
 bool CpuHasAvx512Vl() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -13,27 +21,64 @@ bool CpuHasAvx512Vl() {
 #endif
 }
 
-namespace {
-
-std::chrono::nanoseconds BestTime(Md5BlocksFunction kernel, const std::vector<uint8_t>& data) {
-  auto best = std::chrono::nanoseconds::max();
-  for (int run = 0; run < 3; ++run) {
-    uint32_t state[4] = {};
-    const auto start = std::chrono::steady_clock::now();
-    kernel(state, data.data(), data.size() / 64);
-    best = std::min(best, std::chrono::steady_clock::now() - start);
+CpuIdentity ThisCpu() {
+  CpuIdentity cpu;
+  cpu.hasAvx512Vl = CpuHasAvx512Vl();
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx)) {
+    char vendor[13] = {};
+    std::memcpy(vendor, &ebx, 4);
+    std::memcpy(vendor + 4, &edx, 4);
+    std::memcpy(vendor + 8, &ecx, 4);
+    if (std::strcmp(vendor, "GenuineIntel") == 0) cpu.vendor = CpuIdentity::Vendor::Intel;
+    if (std::strcmp(vendor, "AuthenticAMD") == 0) cpu.vendor = CpuIdentity::Vendor::Amd;
   }
-  return best;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
+    const unsigned base = (eax >> 8) & 0xF;
+    cpu.family = base == 0xF ? base + ((eax >> 20) & 0xFF) : base;
+  }
+#endif
+  return cpu;
 }
 
-}  // namespace
+Md5Kernel KernelFor(const CpuIdentity& cpu) {
+  if (!cpu.hasAvx512Vl) return Md5Kernel::Scalar;
+  // The one-lane vector build is one long chain of dependent vector adds, so it pays only where
+  // a vector add takes one cycle: on Intel's cores, and AMD's Zen 4 (family 25). Zen 5 (family
+  // 26) takes two, and runs it at half the plain build's speed.
+  switch (cpu.vendor) {
+    case CpuIdentity::Vendor::Intel:
+      return Md5Kernel::Avx512;
+    case CpuIdentity::Vendor::Amd:
+      return cpu.family == 25 ? Md5Kernel::Avx512 : Md5Kernel::Scalar;
+    case CpuIdentity::Vendor::Other:
+      break;
+  }
+  return Md5Kernel::Scalar;
+}
+
+std::optional<Md5Kernel> KernelNamed(const char* name) {
+  if (name == nullptr) return std::nullopt;
+  if (std::strcmp(name, "scalar") == 0) return Md5Kernel::Scalar;
+  if (std::strcmp(name, "avx512") == 0) return Md5Kernel::Avx512;
+  return std::nullopt;  // "auto", or anything else: the table decides
+}
+
+const char* KernelName(Md5Kernel kernel) {
+  return kernel == Md5Kernel::Avx512 ? "avx512" : "scalar";
+}
+
+Md5Kernel ActiveMd5Kernel() {
+  const CpuIdentity cpu = ThisCpu();
+  // SUMVANE_MD5_KERNEL in the environment, then the build's setting, then the table; the vector
+  // build is never forced on a CPU that lacks its instructions.
+  std::optional<Md5Kernel> chosen = KernelNamed(std::getenv("SUMVANE_MD5_KERNEL"));
+  if (!chosen) chosen = KernelNamed(SUMVANE_MD5_KERNEL);
+  if (!chosen) chosen = KernelFor(cpu);
+  return cpu.hasAvx512Vl ? *chosen : Md5Kernel::Scalar;
+}
 
 Md5BlocksFunction ActiveMd5Blocks() {
-  if (!CpuHasAvx512Vl()) return Md5BlocksScalar;
-  // Having the instructions is not enough: on some cores (AMD Zen 5) a vector add takes two
-  // cycles, which makes the one-lane vector build slower than the plain one. A quarter of a
-  // millisecond of timing, once, settles it.
-  const std::vector<uint8_t> sample(16 * 1024, 0x5A);
-  return BestTime(Md5BlocksAvx512, sample) < BestTime(Md5BlocksScalar, sample) ? Md5BlocksAvx512
-                                                                               : Md5BlocksScalar;
+  return ActiveMd5Kernel() == Md5Kernel::Avx512 ? Md5BlocksAvx512 : Md5BlocksScalar;
 }
