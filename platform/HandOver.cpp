@@ -19,16 +19,18 @@ void CpuRelax() {
 }
 
 // Spins until `ready` holds or `deadline` (by default kSpin from now) has passed; returns
-// whether it holds. Now and then it yields, so that on a single core the other thread gets to
-// run meanwhile.
+// whether it holds. On a single core the other thread cannot run while this one spins, so there
+// it yields each time round; elsewhere it never does: a yield is a system call, and it hands the
+// core to any other program's thread, for longer than the whole hand-over should take.
 template <class Ready>
 bool SpinUntil(Ready ready, Clock::time_point deadline = Clock::now() + kSpin) {
+  static const bool singleCore = std::thread::hardware_concurrency() <= 1;
   for (unsigned i = 1;; ++i) {
     if (ready()) return true;
     CpuRelax();
     if (i % 64 == 0) {
       if (Clock::now() > deadline) return false;
-      std::this_thread::yield();
+      if (singleCore) std::this_thread::yield();
     }
   }
 }
