@@ -37,6 +37,14 @@ bool SpinUntil(Ready ready, Clock::time_point deadline = Clock::now() + kSpin) {
 
 }  // namespace
 
+void HandOver::BriefMutex::lock() {
+  for (int i = 0; i < 256; ++i) {
+    if (mutex_.try_lock()) return;
+    CpuRelax();
+  }
+  mutex_.lock();
+}
+
 void HandOver::SetNotifier(std::function<void()> notify) {
   std::lock_guard lock(mutex_);
   notify_ = std::move(notify);
@@ -56,7 +64,8 @@ bool HandOver::Run(const std::function<void()>& work) {
     }
   }
   if (!SpinUntil([&] { return request.done.load(std::memory_order_acquire); })) {
-    std::unique_lock lock(mutex_);
+    Lock lock(mutex_);
+    request.sleeping = true;
     finished_.wait(lock, [&] { return request.done.load(std::memory_order_acquire); });
   }
   if (request.error) std::rethrow_exception(request.error);
@@ -64,12 +73,14 @@ bool HandOver::Run(const std::function<void()>& work) {
 }
 
 void HandOver::Finish(Request* request) {
+  // With the lock held, so a worker that has just decided to sleep is woken.
+  const bool sleeping = request->sleeping;
   request->done.store(true, std::memory_order_release);
-  finished_.notify_all();
+  if (sleeping) finished_.notify_all();
 }
 
 void HandOver::RunPending() {
-  std::unique_lock lock(mutex_);
+  Lock lock(mutex_);
   notified_ = false;
   uiBusy_ = true;
   RunWaiting(lock);
@@ -84,7 +95,7 @@ std::optional<Clock::time_point> HandOver::NextWakeUp() {
 }
 
 void HandOver::RunPendingAhead() {
-  std::unique_lock lock(mutex_);
+  Lock lock(mutex_);
   uiBusy_ = true;  // what arrives meanwhile needs no notification
   if (expected_ && !closed_) {
     const Clock::time_point ready = Clock::now();
@@ -103,7 +114,7 @@ void HandOver::RunPendingAhead() {
   RunWaiting(lock);
 }
 
-void HandOver::RunWaiting(std::unique_lock<std::mutex>& lock) {
+void HandOver::RunWaiting(Lock& lock) {
   const auto sliceEnd = Clock::now() + kSlice;
   for (;;) {
     while (!waiting_.empty()) {

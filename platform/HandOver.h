@@ -46,6 +46,20 @@ class HandOver {
   void Close();
 
  private:
+  // Held for a few instructions at a time by threads that are usually both running, so one that
+  // finds it taken spins briefly before it sleeps: a sleep and a wake-up, two system calls,
+  // would cost more than the whole hand-over.
+  class BriefMutex {
+   public:
+    void lock();
+    void unlock() { mutex_.unlock(); }
+    bool try_lock() { return mutex_.try_lock(); }
+
+   private:
+    std::mutex mutex_;
+  };
+  using Lock = std::unique_lock<BriefMutex>;
+
   struct Request {
     Request(const std::function<void()>* w, ArrivalRhythm::Clock::time_point at)
         : work(w), arrived(at) {}
@@ -53,15 +67,16 @@ class HandOver {
     const ArrivalRhythm::Clock::time_point arrived;
     std::atomic<bool> done{false};
     bool ran = false;
+    bool sleeping = false;  // its worker waits on `finished_`, not spinning
     std::exception_ptr error;
   };
 
   void Finish(Request* request);
   // RunPending's body, with the lock held and the UI thread marked busy.
-  void RunWaiting(std::unique_lock<std::mutex>& lock);
+  void RunWaiting(Lock& lock);
 
-  std::mutex mutex_;
-  std::condition_variable finished_;
+  BriefMutex mutex_;
+  std::condition_variable_any finished_;
   std::deque<Request*> waiting_;
   std::atomic<size_t> waitingCount_{0};  // waiting_.size(), for the UI thread's lingering
   std::function<void()> notify_;
