@@ -67,7 +67,11 @@ QMargins FrameExtents(QWidget* window) {
   const auto answer = window->testAttribute(Qt::WA_Mapped)
                           ? ReadExtents(connection, id, extents)
                           : RequestExtents(connection, root, id, extents);
-  return answer.value_or(QMargins());
+  // The window manager counts device pixels; Qt's geometry is in device-independent ones.
+  const QMargins device = answer.value_or(QMargins());
+  const qreal ratio = window->devicePixelRatioF();
+  return QMargins(qRound(device.left() / ratio), qRound(device.top() / ratio),
+                  qRound(device.right() / ratio), qRound(device.bottom() / ratio));
 }
 
 QRect FrameGeometry(QWidget* window) {

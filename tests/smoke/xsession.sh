@@ -29,17 +29,18 @@ start_x() {
   export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
     XDG_RUNTIME_DIR="$work/runtime"
   unset QT_QPA_PLATFORM
+  # A private session bus: xfwm4 needs one, and without one libdbus would start a lasting bus
+  # of its own for the program (dbus-launch, where dbus-x11 is installed).
+  local bus
+  bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || fail "no session bus"
+  pids+=("$(sed -n 2p <<<"$bus")")
+  export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
   case $wm in
     openbox)
       openbox >"$work/$wm.log" 2>&1 &
       pids+=($!)
       ;;
     xfwm4)
-      # xfwm4 needs a session bus: a private one, which the program then uses too.
-      local bus
-      bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || fail "no session bus"
-      pids+=("$(sed -n 2p <<<"$bus")")
-      export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
       xfwm4 --compositor=off --sm-client-disable >"$work/$wm.log" 2>&1 &
       pids+=($!)
       ;;
