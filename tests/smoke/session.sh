@@ -148,17 +148,23 @@ if [ "$mode" = selection ]; then
   # the selection in its first field: that field's text, copied, or "" for none.
   selection_now() {
     printf 'none' | xclip -selection clipboard
-    click_at "$main" $memo_x $memo_y 3
-    sleep 0.3
-    xdotool key Down Return
-    local compare
-    compare=$(wait_window '^MD5值比较 - Sumvane!$' 30) || fail "the comparison window did not appear"
+    local compare=
+    for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
+      click_at "$main" $memo_x $memo_y 3
+      sleep 0.3
+      xdotool key Down Return
+      compare=$(wait_window '^MD5值比较 - Sumvane!$' 30) && break
+    done
+    [ -n "$compare" ] || fail "the comparison window did not appear"
     xdotool windowactivate --sync "$compare" key ctrl+a ctrl+c
     sleep 0.2
     now=$(xclip -o -selection clipboard 2>/dev/null) || now=
     [ "$now" = none ] && now=
     wmctrl -i -c "$compare"
-    sleep 0.3
+    for _ in $(seq 30); do
+      xdotool search --onlyvisible --name '^MD5值比较 - Sumvane!$' >/dev/null 2>&1 || break
+      sleep 0.1
+    done
   }
   for _ in $(seq 60); do
     selection_now
