@@ -136,6 +136,28 @@ for action in MINIMIZE CLOSE MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE FULLSCREEN; do
   echo "$wm: $action: main $main_allows, comparison $compare_allows"
 done
 
+# Nothing in the program keeps the comparison window on the screen: with the main window's lower
+# edge at the bottom of the work area, it asks for the place below, off the screen. Both window
+# managers keep a new window's title bar on the screen, though; that offset is only reported.
+wmctrl -i -c "$compare"
+sleep 0.5
+read -r mx my mw mh < <(frame_of "$main")
+read -r _ client_y < <(client_origin "$main")
+# The position is the client area's (the window's gravity is static).
+wmctrl -i -r "$main" -e 0,60,$((ay + ah - mh + client_y - my)),-1,-1
+sleep 0.5
+read -r mx my mw mh < <(frame_of "$main")
+open_comparison
+offset=$(comparison_offset)
+read -r cx cy < <(client_origin "$compare")
+read -r fx fy _ < <(frame_of "$compare")
+read -r asked_x asked_y < <(xprop -id "$compare" WM_NORMAL_HINTS |
+  sed -n 's/.*user specified location: \([-0-9]*\), \([-0-9]*\).*/\1 \2/p')
+asked="$((asked_x - (cx - fx) - mx)) $((asked_y - (cy - fy) - my - mh))"
+echo "$wm: main frame's lower edge at $((my + mh)) of $((ay + ah)): the comparison window asked" \
+  "for offset ($asked), the window manager put it at ($offset)"
+[ "$asked" = "0 0" ] || fail "at the bottom of the screen: asked for ($asked)"
+
 close_window "$main"
 wait_exit "$app" 50
 [ "$exit_code" = 0 ] || fail "exit code $exit_code after closing"
