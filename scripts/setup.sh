@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-  xvfb xdotool x11-utils xclip openbox xauth wmctrl xfwm4 dbus libxcb1-dev
+  xvfb xdotool x11-utils xclip openbox xauth wmctrl xfwm4 dbus-daemon libxcb1-dev
   fonts-wqy-microhei fonts-arphic-gbsn00lp locales strace imagemagick
   clang-14 libclang-rt-14-dev
 )
