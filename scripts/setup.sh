@@ -7,8 +7,8 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libx11-dev libxdamage-dev python3
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-  xvfb xdotool x11-utils xclip openbox xauth wmctrl
-  fonts-wqy-microhei locales strace imagemagick
+  xvfb xdotool x11-utils xclip openbox xauth wmctrl xfwm4 dbus-daemon libxcb1-dev
+  fonts-wqy-microhei fonts-arphic-gbsn00lp locales strace imagemagick
   clang-14 libclang-rt-14-dev
 )
 

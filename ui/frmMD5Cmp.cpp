@@ -7,6 +7,8 @@
 #include "FormStyle.h"
 #include "NarrowText.h"
 #include "QtNarrow.h"
+#include "TitleBar.h"
+#include "WindowFrame.h"
 #include "frmMain.h"
 
 TFormMD5Cmp* FormMD5Cmp = nullptr;
@@ -28,8 +30,11 @@ void TFormMD5Cmp::closeEvent(QCloseEvent* event) {
 }
 
 void TFormMD5Cmp::FormShow() {
-  const QRect main = FormMain->frameGeometry();
-  move(main.left(), main.top() + main.height());
+  // Frame below frame. Before this window's first showing only the window manager knows how
+  // big its frame will be; placed by its client area, its title bar would cover the main window.
+  OfferOnlyClose(this);
+  const QRect main = FrameGeometry(FormMain);
+  MoveFrameTo(this, QPoint(main.left(), main.top() + main.height()));
 }
 
 void TFormMD5Cmp::FormClose() {

@@ -12,6 +12,7 @@
 #include "FormStyle.h"
 #include "QtNarrow.h"
 #include "UiThreadPump.h"
+#include "WindowFrame.h"
 #include "frmMD5Cmp.h"
 
 TFormMain* FormMain = nullptr;
@@ -74,9 +75,10 @@ void TFormMain::showEvent(QShowEvent* event) {
   if (!shownBefore_) {
     shownBefore_ = true;
     if (QScreen* screen = this->screen()) {
-      QRect frame = frameGeometry();
+      // Centred by its frame, which the window manager tells before the window first appears.
+      QRect frame = FrameGeometry(this);
       frame.moveCenter(screen->availableGeometry().center());
-      move(frame.topLeft());
+      MoveFrameTo(this, frame.topLeft());
     }
     mmoMD5->setFocus();
   }

@@ -7,6 +7,9 @@
 #   session.sh PROGRAM DRAG_SOURCE shutdown  closing the window while a 5 GiB file is digested,
 #                                            text workers run and a drop was just queued ends
 #                                            the program with exit code 0 within one second.
+#   session.sh PROGRAM DRAG_SOURCE selection a selection made with the mouse in the results list
+#                                            while large files are digested is cancelled when
+#                                            the next line is appended.
 #   session.sh PROGRAM DRAG_SOURCE modal     while a message box is open the main window, like
 #                                            every window of the program, takes no input, a
 #                                            close included; once the box is answered, closing
@@ -119,6 +122,68 @@ if [ "$mode" = modal ]; then
   wait_exit "$app" 10
   [ "$exit_code" = 0 ] || fail "exit code $exit_code after the box was answered and the window closed"
   echo "session modal: the close waited for the box; then the program ended with exit code 0"
+  exit 0
+fi
+
+if [ "$mode" = selection ]; then
+  # A small file gives the first line at once; the sparse ones take seconds each.
+  for big in big1 big2 big3; do truncate -s 2G "$work/files/$big"; done
+  drag_files "$work/files/a.txt" "$work/files/big1" "$work/files/big2" "$work/files/big3"
+  sleep 1
+  first_line="$(digest_of "$work/files/a.txt")   $work/files/a.txt"
+  # Select part of the first line with the mouse, then copy it through the context menu.
+  read -r x y < <(client_origin "$main")
+  xdotool mousemove $((x + 14)) $((y + 170)) mousedown 1 sleep 0.1 \
+    mousemove $((x + 120)) $((y + 170)) sleep 0.1 mouseup 1
+  click_at "$main" $memo_x $memo_y 3
+  sleep 0.3
+  xdotool key Down Down Return
+  sleep 0.3
+  selected=$(xclip -o -selection clipboard 2>/dev/null) || selected=
+  [ -n "$selected" ] && [ "${first_line#"$selected"}" != "$first_line" ] ||
+    fail "the mouse selected \"$selected\", not the start of \"$first_line\""
+  echo "session selection: selected and copied \"$selected\" while big1 was digested"
+
+  # What the selection is now, seen through the comparison window, which the menu opens with
+  # the selection in its first field: that field's text, copied, or "" for none.
+  selection_now() {
+    printf 'none' | xclip -selection clipboard
+    local compare=
+    for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
+      click_at "$main" $memo_x $memo_y 3
+      sleep 0.3
+      xdotool key Down Return
+      compare=$(wait_window '^MD5值比较 - Sumvane!$' 30) && break
+    done
+    [ -n "$compare" ] || fail "the comparison window did not appear"
+    xdotool windowactivate --sync "$compare" key ctrl+a ctrl+c
+    sleep 0.2
+    now=$(xclip -o -selection clipboard 2>/dev/null) || now=
+    [ "$now" = none ] && now=
+    wmctrl -i -c "$compare"
+    for _ in $(seq 30); do
+      xdotool search --onlyvisible --name '^MD5值比较 - Sumvane!$' >/dev/null 2>&1 || break
+      sleep 0.1
+    done
+  }
+  for _ in $(seq 60); do
+    selection_now
+    [ -z "$now" ] && break
+    [ "$now" = "$selected" ] || fail "the selection changed to \"$now\""
+    sleep 0.5
+  done
+  [ -z "$now" ] || fail "the selection was still there after half a minute"
+  # It went because a line was appended: the list now holds the first big file's line as well.
+  click_at "$main" $memo_x $memo_y
+  xdotool key ctrl+a
+  click_at "$main" $memo_x $memo_y 3
+  sleep 0.3
+  xdotool key Down Down Return
+  sleep 0.3
+  lines=$(xclip -o -selection clipboard 2>/dev/null) || lines=
+  [ "$(sed -n 2p <<<"$lines" | sed 's/^[0-9A-F]\{32\}   //')" = "$work/files/big1" ] ||
+    fail "the selection went, but the list holds: $lines"
+  echo "session selection: cancelled when the line for big1 was appended"
   exit 0
 fi
 

@@ -13,8 +13,11 @@ fail() {
   exit 1
 }
 
-# Xvfb on a free display (it writes the number to fd 3), openbox, and a private home for Qt.
+# Xvfb on a free display (it writes the number to fd 3), a window manager ($1: openbox, the
+# default, or xfwm4), and a private home for Qt. Returns once the window manager has taken the
+# screen.
 start_x() {
+  local wm=${1:-openbox}
   exec 3>"$work/display"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   pids+=($!)
@@ -26,9 +29,30 @@ start_x() {
   export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
     XDG_RUNTIME_DIR="$work/runtime"
   unset QT_QPA_PLATFORM
-  openbox >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  sleep 0.5
+  # A private session bus: xfwm4 needs one, and without one libdbus would start a lasting bus
+  # of its own for the program (dbus-launch, where dbus-x11 is installed).
+  local bus
+  bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || fail "no session bus"
+  pids+=("$(sed -n 2p <<<"$bus")")
+  export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+  case $wm in
+    openbox)
+      openbox >"$work/$wm.log" 2>&1 &
+      pids+=($!)
+      ;;
+    xfwm4)
+      xfwm4 --compositor=off --sm-client-disable >"$work/$wm.log" 2>&1 &
+      pids+=($!)
+      ;;
+    *) fail "unknown window manager $wm" ;;
+  esac
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+    fail "$wm did not start"
+  sleep 0.3
 }
 
 # The id of the visible window whose title matches the regular expression $1, waiting up to

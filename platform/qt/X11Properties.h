@@ -1,0 +1,32 @@
+// Small helpers over Qt's own X11 connection for the units that talk to the window manager
+// directly (the frame, the title bar). Internal to platform/qt.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace x11 {
+
+// Qt's connection, or nullptr when the program does not run on X11.
+xcb_connection_t* Connection();
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name);
+
+// The 32-bit items of a window's property of the given type, or nothing when it is not set.
+std::optional<std::vector<uint32_t>> Property(xcb_connection_t* connection, xcb_window_t window,
+                                              xcb_atom_t property, xcb_atom_t type);
+
+// The root window of the screen `window` is on.
+xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window);
+
+// The running EWMH window manager's check window, or nothing with no window manager (the root
+// names a check window that names itself).
+std::optional<xcb_window_t> WindowManagerCheck(xcb_connection_t* connection, xcb_window_t root);
+
+// The name the window manager gives itself ("Openbox", "Xfwm4", "KWin"), or "".
+std::string WindowManagerName(xcb_connection_t* connection, xcb_window_t root);
+
+}  // namespace x11
