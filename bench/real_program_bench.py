@@ -121,7 +121,7 @@ class Program:
                                   stderr=subprocess.DEVNULL)
         self.window = session.find_window(MAIN_TITLE)
         time.sleep(0.3)
-        self.damage = Probe(session, [build + "/bench/x_probe", "damage", self.window,
+        self.damage = Probe(session, [build + "/tests/x_probe", "damage", self.window,
                                       *map(str, MEMO)])
 
     def thread_times(self):
@@ -325,7 +325,7 @@ def lateness(session, build):
     path = bench_file(1 << 30, "sumvane-bench-1GiB")
     program = Program(session, build)
     try:
-        ping = Probe(session, [build + "/bench/x_probe", "ping", program.window, "5"])
+        ping = Probe(session, [build + "/tests/x_probe", "ping", program.window, "5"])
         time.sleep(1.0)
         idle = sorted(ping.take())
         program.drop([path], quiet=0.3)

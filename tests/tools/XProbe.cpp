@@ -1,4 +1,4 @@
-// Watches the real program from outside, as its X server sees it, for the real-program benchmark:
+// Watches the real program from outside, as its X server sees it (benchmarks and real sessions):
 //   x_probe damage WINDOW X Y W H   prints "damage NS" (CLOCK_REALTIME) each time something is
 //                                   painted inside that rectangle of WINDOW's client area;
 //   x_probe ping WINDOW MS          sends WINDOW a _NET_WM_PING every MS milliseconds and prints
