@@ -6,7 +6,7 @@ run and interleaved: DigestFile alone and md5sum on the same files. Also: the pr
 while a large file is digested, how late its event loop answers meanwhile (_NET_WM_PING round
 trips), and its peak memory while a 5 GiB file is digested.
 
-    bench/real_program_bench.py [BUILD_DIR] [--quick] [--runs N]
+    bench/real_program_bench.py [BUILD_DIR] [--quick] [--runs N] [--only CASE] [--program PATH]
 
 Test files are made once under $TMPDIR (default /tmp) and kept for later runs.
 """
@@ -25,6 +25,7 @@ import time
 MEMO = (8, 160, 569, 137)  # the results list, in the main window's client area
 MAIN_TITLE = r"^Sumvane! 2\.0 Build 070208"
 TMP = os.environ.get("TMPDIR", "/tmp")
+PROGRAM = None  # --program: another build of the program to measure
 
 
 def run(*args, **kwargs):
@@ -117,7 +118,7 @@ class Program:
     def __init__(self, session, build):
         self.session = session
         self.build = build
-        self.proc = session.popen([build + "/ui/sumvane"], stdout=subprocess.DEVNULL,
+        self.proc = session.popen([PROGRAM or build + "/ui/sumvane"], stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
         self.window = session.find_window(MAIN_TITLE)
         time.sleep(0.3)
@@ -166,6 +167,9 @@ class Program:
         before = self.thread_times()
         start = time.time_ns()
         self.session.x("xdotool", "mouseup", "1")
+        # Xvfb draws the pointer itself, over the window: away from the list, so that its later
+        # changes (the drag's end) are not taken for painted lines.
+        self.session.x("xdotool", "mousemove", "1270", "1010")
         line = source.stdout.readline()
         if "accepted" not in line:
             raise RuntimeError("the drop was not accepted: " + line)
@@ -394,7 +398,10 @@ def main():
     parser.add_argument("--quick", action="store_true", help="fewer runs, 10,000 small files")
     parser.add_argument("--runs", type=int, help="runs of the 1 GiB case")
     parser.add_argument("--only", choices=["large", "lateness", "many", "memory"])
+    parser.add_argument("--program", help="the program to measure (default: BUILD/ui/sumvane)")
     args = parser.parse_args()
+    global PROGRAM
+    PROGRAM = args.program and os.path.abspath(args.program)
     build = os.path.abspath(args.build)
     print("CPU: %s, %d cores" % (cpu_model(), os.cpu_count()))
     session = XSession()

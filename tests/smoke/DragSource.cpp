@@ -37,6 +37,9 @@ class Source : public QWidget {
  public:
   explicit Source(QByteArray uriList) : uriList_(std::move(uriList)) {
     setWindowTitle("drag source");
+    // Like a panel, it never takes the focus: the window it drops on stays active throughout, and
+    // its end repaints nothing there.
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     setGeometry(0, 0, 120, 120);
   }
 
