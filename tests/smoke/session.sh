@@ -13,6 +13,11 @@
 #                                            program ends within 0.1 s; with MANAGER running,
 #                                            the manager holds exactly the copied text after
 #                                            the program has ended.
+#   session.sh PROGRAM DRAG_SOURCE accessible
+#                                            with a session bus and the AT-SPI bus, as a screen
+#                                            reader turns accessibility on: the accessible tree
+#                                            shows the edits named by their labels, the results
+#                                            list's text, and the comparison box's text.
 #   session.sh PROGRAM DRAG_SOURCE shutdown  closing the window while a 5 GiB file is digested,
 #                                            text workers run and a drop was just queued ends
 #                                            the program with exit code 0 within one second.
@@ -81,6 +86,43 @@ close_and_time_exit() {
   wait_exit "$app" 10
 }
 
+# A private session bus with the accessibility bus, switched on as a screen reader does.
+start_accessibility_bus() {
+  local address pid
+  { read -r address && read -r pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  pids+=("$pid")
+  export DBUS_SESSION_BUS_ADDRESS=$address
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+      org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+      variant:boolean:true >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  fail "the accessibility bus did not start"
+}
+
+# The accessible tree of the running program (Debian's Python has the AT-SPI bindings).
+accessible_tree() {
+  /usr/bin/python3 "$(dirname "$0")/AccessibleTree.py" sumvane >"$work/tree.txt" 2>&1 ||
+    fail "could not read the accessible tree: $(cat "$work/tree.txt")"
+}
+
+# Fails unless the accessible tree has a line that contains each of the texts "$@".
+tree_shows() {
+  local line
+  while IFS= read -r line; do
+    local all=yes
+    for text in "$@"; do [[ "$line" == *"$text"* ]] || all=; done
+    [ -n "$all" ] && return 0
+  done <"$work/tree.txt"
+  cat "$work/tree.txt" >&2
+  fail "the accessible tree has no line with: $*"
+}
+
+[ "$mode" = accessible ] && start_accessibility_bus
+
 # Both, in a session with a private home (writes) or with no home, XDG folders or session bus
 # at all (bare), where even the toolkit has nowhere to write and nothing to talk to.
 traced=(strace -f -qq -e trace=open,openat,openat2,creat,mkdir,mkdirat,execve -o "$work/strace.out")
@@ -143,6 +185,35 @@ $(digest_of "$work/files/b.bin")   $work/files/b.bin
   fi
   echo "session writes: no file opened for writing; in the private folders:"
   (cd "$work" && find home config cache runtime -type f | sed 's/^/  /')
+  exit 0
+fi
+
+if [ "$mode" = accessible ]; then
+  click_at "$main" $text_x $text_y
+  xdotool type --delay 20 abc
+  click_at "$main" $compute_x $compute_y
+  sleep 0.5
+  accessible_tree
+  tree_shows 'text "正在处理："' 'labelled-by="正在处理："'
+  tree_shows 'text "字符串MD5"' "text='abc'"
+  tree_shows 'text "Sumvane! 2.0 Build 070208 - Sumvane 开发组"' \
+    "text='900150983CD24FB0D6963F7D28E17F72   abc\\n'"
+  tree_shows 'progress bar "文件MD5"'
+  tree_shows 'status bar "待处理文件数："'
+  # Two empty values: the box says they are identical.
+  open_comparison_box
+  accessible_tree
+  tree_shows 'text "MD5值1："' 'labelled-by="MD5值1："'
+  tree_shows 'text "MD5值2："' 'labelled-by="MD5值2："'
+  tree_shows '两个MD5值完全相同'
+  xdotool windowactivate --sync "$box" key Return
+  sleep 0.3
+  close_window "$compare"
+  sleep 0.3
+  close_window "$main"
+  wait_exit "$app" 50
+  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  echo "session accessible: labelled edits, the results' text and the box's text are all exposed"
   exit 0
 fi
 
