@@ -70,7 +70,7 @@ for _ in 1 2 3 4 5; do
     sleep 0.2 click 3 sleep 0.4 key Down Return
   compare=$(wait_window '^MD5值比较 - Sumvane!$' 30) && break
 done
-[ -n "$compare" ] || { DISPLAY=$outer import -window root /tmp/wl-fail.png; fail "the comparison window did not appear"; }
+[ -n "$compare" ] || fail "the comparison window did not appear"
 # Where it asked to go, and where weston put it. Qt takes the main window's frame from the X11
 # window tree, which weston's window manager builds with shadows and changes while it maps the
 # window, so the request is reported, not checked, like weston's placement.
