@@ -14,8 +14,8 @@ namespace {
 
 xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name) {
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection,
-      xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
+      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data()),
+      nullptr);
   const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   std::free(reply);
   return atom;

@@ -28,8 +28,8 @@ xcb_atom_t Atom(const char* name) {
 // The whole value of a property of our window, and deletes it (as ICCCM asks of a requestor).
 std::string TakeProperty(xcb_atom_t property, xcb_atom_t* type) {
   auto* reply = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                                   1 << 24),
+      connection,
+      xcb_get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24),
       nullptr);
   std::string value;
   *type = XCB_ATOM_NONE;
