@@ -3,7 +3,8 @@
 // its TARGETS and then for UTF8_STRING. Once it has the text it writes it to standard output,
 // answers the request, and from then on owns the clipboard itself, serving the saved text, so
 // that it can be pasted after the program that copied it has ended.
-//   clipboard_manager        prints "ready" on standard error once it owns CLIPBOARD_MANAGER
+//   clipboard_manager          prints "ready" on standard error once it owns CLIPBOARD_MANAGER
+//   clipboard_manager silent   a hung manager: owns CLIPBOARD_MANAGER and never answers
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -57,7 +58,8 @@ void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool silent = argc > 1 && std::strcmp(argv[1], "silent") == 0;
   connection = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(connection)) return 2;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -82,7 +84,9 @@ int main() {
     switch (event->response_type & 0x7f) {
       case XCB_SELECTION_REQUEST: {
         const auto request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
-        if (request.selection == manager && request.target == saveTargets && !saving) {
+        if (silent) {
+          break;
+        } else if (request.selection == manager && request.target == saveTargets && !saving) {
           saving = true;
           saveRequest = request;
           xcb_convert_selection(connection, window, clipboard, targets, incoming, request.time);

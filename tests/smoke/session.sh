@@ -12,7 +12,8 @@
 #                                            copy, then close: with no clipboard manager the
 #                                            program ends within 0.1 s; with MANAGER running,
 #                                            the manager holds exactly the copied text after
-#                                            the program has ended.
+#                                            the program has ended; with a manager that never
+#                                            answers, the program still ends within about 1 s.
 #   session.sh PROGRAM DRAG_SOURCE accessible
 #                                            with a session bus and the AT-SPI bus, as a screen
 #                                            reader turns accessibility on: the accessible tree
@@ -219,8 +220,8 @@ fi
 
 if [ "$mode" = clipboard ]; then
   expected="900150983CD24FB0D6963F7D28E17F72   abc"
-  # The same twice: first with no clipboard manager, then with one.
-  for manager in none "$clipboard_manager"; do
+  # The same three times: with no clipboard manager, with one, and with one that hangs.
+  for manager in none "$clipboard_manager" silent; do
     if [ "$manager" != none ]; then
       "$program" >"$work/program.log" 2>&1 &
       app=$!
@@ -239,17 +240,29 @@ if [ "$mode" = clipboard ]; then
       echo "session clipboard: with no manager, exit code 0, $exit_ms ms after the close"
       continue
     fi
-    "$manager" >"$work/saved" 2>"$work/manager.log" &
-    pids+=($!)
+    if [ "$manager" = silent ]; then
+      "$clipboard_manager" silent >"$work/saved" 2>"$work/manager.log" &
+    else
+      "$manager" >"$work/saved" 2>"$work/manager.log" &
+    fi
+    manager_pid=$!
+    pids+=($manager_pid)
     for _ in $(seq 50); do grep -q ready "$work/manager.log" && break; sleep 0.1; done
     grep -q ready "$work/manager.log" || fail "the clipboard manager did not start"
     close_and_time_exit
+    if [ "$manager" = silent ]; then
+      [ "$exit_code" = 0 ] || fail "exit code $exit_code with a hung clipboard manager"
+      ((exit_ms < 1300)) || fail "with a hung clipboard manager the exit took $exit_ms ms"
+      echo "session clipboard: with a manager that never answers, exit code 0, $exit_ms ms after the close"
+      continue
+    fi
     [ "$exit_code" = 0 ] || fail "exit code $exit_code with a clipboard manager"
     ((exit_ms < 1100)) || fail "with a clipboard manager the exit took $exit_ms ms"
     [ "$(cat "$work/saved")" = "$expected" ] || fail "the manager saved: $(cat "$work/saved")"
     pasted=$(xclip -o -selection clipboard 2>/dev/null) || pasted=
     [ "$pasted" = "$expected" ] || fail "after the exit the clipboard holds: $pasted"
     echo "session clipboard: the manager holds the copied text; exit code 0, $exit_ms ms after the close"
+    kill "$manager_pid"
   done
   exit 0
 fi
