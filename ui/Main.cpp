@@ -7,6 +7,7 @@
 #include "Exceptions.h"
 #include "NarrowText.h"
 #include "SessionEnvironment.h"
+#include "TerminationSignal.h"
 #include "frmMD5Cmp.h"
 #include "frmMain.h"
 
@@ -19,6 +20,7 @@ int WinMain(char* programName) {
   try {
     // Never destroyed: workers may still be blocked on the UI thread when the process ends.
     new TApplication(argc, argv);
+    QuitOnTerminationSignal();
     Application->SetTitle("Sumvane!");
     Application->CreateForm(FormMain);
     Application->CreateForm(FormMD5Cmp);

@@ -19,6 +19,9 @@
 #                                            reader turns accessibility on: the accessible tree
 #                                            shows the edits named by their labels, the results
 #                                            list's text, and the comparison box's text.
+#   session.sh PROGRAM DRAG_SOURCE terminate a TERM signal while a 5 GiB file is digested and a
+#                                            message box is open ends the program with exit
+#                                            code 0 within one second.
 #   session.sh PROGRAM DRAG_SOURCE shutdown  closing the window while a 5 GiB file is digested,
 #                                            text workers run and a drop was just queued ends
 #                                            the program with exit code 0 within one second.
@@ -264,6 +267,18 @@ if [ "$mode" = clipboard ]; then
     echo "session clipboard: the manager holds the copied text; exit code 0, $exit_ms ms after the close"
     kill "$manager_pid"
   done
+  exit 0
+fi
+
+if [ "$mode" = terminate ]; then
+  truncate -s 5G "$work/files/huge"
+  drag_files "$work/files/huge"
+  sleep 0.5
+  open_comparison_box
+  kill -TERM "$app"
+  wait_exit "$app" 10
+  [ "$exit_code" = 0 ] || fail "exit code $exit_code after TERM (\"timeout\": still running after 1 s)"
+  echo "session terminate: TERM during a digest with a message box open: exit code 0"
   exit 0
 fi
 

@@ -7,7 +7,7 @@
 #     Weston runs on its X11 backend inside Xvfb here, because only that gives it a pointer and
 #     a keyboard for xdotool (its headless backend has none, and XWayland aborts on fake input).
 #  2. without XWayland it starts as a Wayland client and shows its window (seen in the Wayland
-#     protocol log); a TERM ends it at once.
+#     protocol log); a TERM ends it at once, with exit code 0.
 #   wayland.sh PROGRAM
 set -euo pipefail
 program=$1
@@ -98,5 +98,5 @@ grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$work/program-wayland.log" ||
 kill -0 "$app" 2>/dev/null || fail "the program ended"
 kill -TERM "$app"
 wait_exit "$app" 10
-[ "$exit_code" != timeout ] || fail "still running 1 s after TERM"
+[ "$exit_code" = 0 ] || fail "exit code $exit_code after TERM (\"timeout\": still running after 1 s)"
 echo "wayland: a Wayland client without XWayland; its window appeared; after TERM, exit code $exit_code"
