@@ -23,9 +23,7 @@ grep -v 'running with root privileges' "$work/lintian.log" | sed 's/^/  lintian:
 ! grep -q '^E:' "$work/lintian.log" || fail "lintian reported errors"
 
 dpkg-deb -x "$deb" "$work/root"
-for man in "$work"/root/usr/share/man/man1/sumvane.1.gz; do
-  [ -f "$man" ] || fail "no manual page"
-done
+[ -f "$work/root/usr/share/man/man1/sumvane.1.gz" ] || fail "no manual page"
 [ -f "$work/root/usr/share/doc/sumvane/copyright" ] || fail "no copyright file"
 desktop-file-validate "$work/root/usr/share/applications/sumvane.desktop" ||
   fail "the desktop entry is not valid"
