@@ -3,7 +3,10 @@
 # a virtual X server (Xvfb) instead, until you stop it with Ctrl+C.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh build
+scripts/setup.sh
+# Only the program: the tests and benchmarks are built by scripts/test.sh.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$(nproc)" --target sumvane
 program=build/ui/sumvane
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

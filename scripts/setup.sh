@@ -10,6 +10,12 @@ packages=(
   xvfb xdotool x11-utils xclip openbox xauth wmctrl xfwm4 dbus-daemon libxcb1-dev
   fonts-wqy-microhei fonts-arphic-gbsn00lp locales strace imagemagick
   clang-14 libclang-rt-14-dev
+  # Desktop integration: the X11 calls of the clipboard hand-over, a Wayland compositor with
+  # XWayland, the Debian package's tools, a screen reader's bus, and dbus-x11 (which makes an
+  # unguarded program start a bus of its own).
+  libxcb1-dev weston xwayland qt6-wayland
+  dpkg-dev file lintian desktop-file-utils appstream
+  dbus dbus-x11 at-spi2-core python3-pyatspi
 )
 
 as_root() {

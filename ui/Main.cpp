@@ -3,8 +3,11 @@
 #include <cstdlib>
 
 #include "Application.h"
+#include "ClipboardHandOver.h"
 #include "Exceptions.h"
 #include "NarrowText.h"
+#include "SessionEnvironment.h"
+#include "TerminationSignal.h"
 #include "frmMD5Cmp.h"
 #include "frmMain.h"
 
@@ -12,14 +15,20 @@ int WinMain(char* programName) {
   // The program takes no command-line arguments; Qt is given only the program's name.
   static int argc = 1;
   static char* argv[] = {programName, nullptr};
+  // Before the application object: Qt reads these while it starts.
+  PrepareSessionEnvironment();
   try {
     // Never destroyed: workers may still be blocked on the UI thread when the process ends.
     new TApplication(argc, argv);
+    QuitOnTerminationSignal();
     Application->SetTitle("Sumvane!");
     Application->CreateForm(FormMain);
     Application->CreateForm(FormMD5Cmp);
     Application->Run();
     Application->DestroyForms();
+    // The exit below skips Qt's own hand-over of the clipboard; a manager that keeps the
+    // copied text after the program ends gets it here, or not at all.
+    HandClipboardToManager(std::chrono::seconds(1));
   } catch (const Exception& error) {
     if (Application) Application->ShowException(error);
   } catch (...) {

@@ -4,6 +4,24 @@
 #                                            compute a text, copy, compare, close. It fails on
 #                                            any open for writing or creating outside the
 #                                            toolkit's own folders, and checks what was copied.
+#   session.sh PROGRAM DRAG_SOURCE bare      the same in a bare session (as after su, or over
+#                                            ssh -X): HOME, XDG_* and DBUS_SESSION_BUS_ADDRESS
+#                                            unset; nothing at all may be opened for writing or
+#                                            created, and no D-Bus bus may be started.
+#   session.sh PROGRAM DRAG_SOURCE clipboard MANAGER
+#                                            copy, then close: with no clipboard manager the
+#                                            program ends within 0.1 s; with MANAGER running,
+#                                            the manager holds exactly the copied text after
+#                                            the program has ended; with a manager that never
+#                                            answers, the program still ends within about 1 s.
+#   session.sh PROGRAM DRAG_SOURCE accessible
+#                                            with a session bus and the AT-SPI bus, as a screen
+#                                            reader turns accessibility on: the accessible tree
+#                                            shows the edits named by their labels, the results
+#                                            list's text, and the comparison box's text.
+#   session.sh PROGRAM DRAG_SOURCE terminate a TERM signal while a 5 GiB file is digested and a
+#                                            message box is open ends the program with exit
+#                                            code 0 within one second.
 #   session.sh PROGRAM DRAG_SOURCE shutdown  closing the window while a 5 GiB file is digested,
 #                                            text workers run and a drop was just queued ends
 #                                            the program with exit code 0 within one second.
@@ -18,6 +36,7 @@ set -euo pipefail
 program=$1
 drag_source=$2
 mode=$3
+clipboard_manager=${4:-}
 test_name="session $mode"
 work=$(mktemp -d)
 source "$(dirname "$0")/xsession.sh"
@@ -47,9 +66,81 @@ mkdir "$work/files"
 printf alpha >"$work/files/a.txt"
 printf '' >"$work/files/b.bin"
 
-if [ "$mode" = writes ]; then
-  strace -f -qq -e trace=open,openat,openat2,creat -o "$work/strace.out" \
-    "$program" >"$work/program.log" 2>&1 &
+# Selects the whole results list and copies it through the context menu (second item); fails
+# unless the clipboard then holds $1.
+copy_all_results() {
+  for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
+    click_at "$main" $memo_x $memo_y
+    xdotool key ctrl+a
+    click_at "$main" $memo_x $memo_y 3
+    sleep 0.3
+    xdotool key Down Down Return
+    sleep 0.3
+    copied=$(xclip -o -selection clipboard 2>/dev/null) || copied=
+    [ "$copied" = "$1" ] && break
+  done
+  [ "$copied" = "$1" ] || fail "copied text was: $copied"
+}
+
+# Closes the main window and waits for the program's end: sets exit_code and exit_ms, the time
+# from the close to the end.
+close_and_time_exit() {
+  close_window "$main"
+  local start
+  start=$(date +%s%N)
+  for _ in $(seq 500); do kill -0 "$app" 2>/dev/null || break; sleep 0.002; done
+  exit_ms=$((($(date +%s%N) - start) / 1000000))
+  wait_exit "$app" 10
+}
+
+# A private session bus with the accessibility bus, switched on as a screen reader does.
+start_accessibility_bus() {
+  local address pid
+  { read -r address && read -r pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  pids+=("$pid")
+  export DBUS_SESSION_BUS_ADDRESS=$address
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+      org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+      variant:boolean:true >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  fail "the accessibility bus did not start"
+}
+
+# The accessible tree of the running program (Debian's Python has the AT-SPI bindings).
+accessible_tree() {
+  /usr/bin/python3 "$(dirname "$0")/AccessibleTree.py" sumvane >"$work/tree.txt" 2>&1 ||
+    fail "could not read the accessible tree: $(cat "$work/tree.txt")"
+}
+
+# Fails unless the accessible tree has a line that contains each of the texts "$@".
+tree_shows() {
+  local line
+  while IFS= read -r line; do
+    local all=yes
+    for text in "$@"; do [[ "$line" == *"$text"* ]] || all=; done
+    [ -n "$all" ] && return 0
+  done <"$work/tree.txt"
+  cat "$work/tree.txt" >&2
+  fail "the accessible tree has no line with: $*"
+}
+
+[ "$mode" = accessible ] && start_accessibility_bus
+
+# Both, in a session with a private home (writes) or with no home, XDG folders or session bus
+# at all (bare), where even the toolkit has nowhere to write and nothing to talk to.
+traced=(strace -f -qq -e trace=open,openat,openat2,creat,mkdir,mkdirat,execve -o "$work/strace.out")
+if [ "$mode" = bare ]; then
+  mkdir "$work/tmp"
+  unset_session=(-u HOME -u DBUS_SESSION_BUS_ADDRESS)
+  for name in $(compgen -e | grep '^XDG_'); do unset_session+=(-u "$name"); done
+  # Inside $work, where a runtime folder would appear.
+  env "${unset_session[@]}" TMPDIR="$work/tmp" "${traced[@]}" "$program" >"$work/program.log" 2>&1 &
+elif [ "$mode" = writes ]; then
+  "${traced[@]}" "$program" >"$work/program.log" 2>&1 &
 else
   "$program" >"$work/program.log" 2>&1 &
 fi
@@ -58,7 +149,7 @@ pids+=($app)
 main=$(wait_window '^Sumvane! 2\.0 Build 070208') || fail "the main window did not appear"
 target=$main tx=$memo_x ty=$memo_y
 
-if [ "$mode" = writes ]; then
+if [ "$mode" = writes ] || [ "$mode" = bare ]; then
   drag_files "$work/files/a.txt" "$work/files/b.bin"
   sleep 1
   click_at "$main" $text_x $text_y
@@ -69,17 +160,7 @@ if [ "$mode" = writes ]; then
   expected="$(digest_of "$work/files/a.txt")   $work/files/a.txt
 $(digest_of "$work/files/b.bin")   $work/files/b.bin
 900150983CD24FB0D6963F7D28E17F72   abc"
-  for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
-    click_at "$main" $memo_x $memo_y
-    xdotool key ctrl+a
-    click_at "$main" $memo_x $memo_y 3
-    sleep 0.3
-    xdotool key Down Down Return
-    sleep 0.3
-    copied=$(xclip -o -selection clipboard 2>/dev/null) || copied=
-    [ "$copied" = "$expected" ] && break
-  done
-  [ "$copied" = "$expected" ] || fail "copied text was: $copied"
+  copy_all_results "$expected"
   open_comparison_box
   xdotool windowactivate --sync "$box" key Return
   sleep 0.3
@@ -94,14 +175,113 @@ $(digest_of "$work/files/b.bin")   $work/files/b.bin
     fail "strace did not see the dropped file being opened read-only"
   # Every open that could write or create a file, outside the private home and the toolkit's
   # cache and configuration folders.
-  grep -E 'O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|creat\(' "$work/strace.out" >"$work/writes" || true
-  grep -vF "\"$work/" "$work/writes" | grep -vE '"/dev/(null|tty|pts/|dri/)' >"$work/outside" || true
+  grep -E 'O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|creat\(|mkdir' "$work/strace.out" >"$work/writes" || true
+  # The bare session has no private folders: nothing is exempt there.
+  private="\"$work/"
+  [ "$mode" = bare ] && private="\"$work/files/"
+  grep -vF "$private" "$work/writes" | grep -vE '"/dev/(null|tty|pts/|dri/)' >"$work/outside" || true
   if [ -s "$work/outside" ]; then
     cat "$work/outside" >&2
     fail "opened files for writing"
   fi
+  if [ "$mode" = bare ]; then
+    ! grep -E 'execve\(' "$work/strace.out" | grep -v "$program" || fail "started another program"
+    [ -z "$(ls -A "$work/tmp")" ] || fail "created in the temporary folder: $(ls -A "$work/tmp")"
+    echo "session bare: nothing opened for writing or created, no other program started"
+    exit 0
+  fi
   echo "session writes: no file opened for writing; in the private folders:"
   (cd "$work" && find home config cache runtime -type f | sed 's/^/  /')
+  exit 0
+fi
+
+if [ "$mode" = accessible ]; then
+  click_at "$main" $text_x $text_y
+  xdotool type --delay 20 abc
+  click_at "$main" $compute_x $compute_y
+  sleep 0.5
+  accessible_tree
+  tree_shows 'text "正在处理："' 'labelled-by="正在处理："'
+  tree_shows 'text "字符串MD5"' "text='abc'"
+  tree_shows 'text "Sumvane! 2.0 Build 070208 - Sumvane 开发组"' \
+    "text='900150983CD24FB0D6963F7D28E17F72   abc\\n'"
+  tree_shows 'progress bar "文件MD5"'
+  tree_shows 'status bar "待处理文件数："'
+  # Two empty values: the box says they are identical.
+  open_comparison_box
+  accessible_tree
+  tree_shows 'text "MD5值1："' 'labelled-by="MD5值1："'
+  tree_shows 'text "MD5值2："' 'labelled-by="MD5值2："'
+  tree_shows '两个MD5值完全相同'
+  xdotool windowactivate --sync "$box" key Return
+  sleep 0.3
+  close_window "$compare"
+  sleep 0.3
+  close_window "$main"
+  wait_exit "$app" 50
+  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  echo "session accessible: labelled edits, the results' text and the box's text are all exposed"
+  exit 0
+fi
+
+if [ "$mode" = clipboard ]; then
+  expected="900150983CD24FB0D6963F7D28E17F72   abc"
+  # The same three times: with no clipboard manager, with one, and with one that hangs.
+  for manager in none "$clipboard_manager" silent; do
+    if [ "$manager" != none ]; then
+      "$program" >"$work/program.log" 2>&1 &
+      app=$!
+      pids+=($app)
+      main=$(wait_window '^Sumvane! 2\.0 Build 070208') || fail "the main window did not appear"
+    fi
+    click_at "$main" $text_x $text_y
+    xdotool type --delay 20 abc
+    click_at "$main" $compute_x $compute_y
+    sleep 0.5
+    copy_all_results "$expected"
+    if [ "$manager" = none ]; then
+      close_and_time_exit
+      [ "$exit_code" = 0 ] || fail "exit code $exit_code with no clipboard manager"
+      ((exit_ms < 100)) || fail "with no clipboard manager the exit took $exit_ms ms"
+      echo "session clipboard: with no manager, exit code 0, $exit_ms ms after the close"
+      continue
+    fi
+    if [ "$manager" = silent ]; then
+      "$clipboard_manager" silent >"$work/saved" 2>"$work/manager.log" &
+    else
+      "$manager" >"$work/saved" 2>"$work/manager.log" &
+    fi
+    manager_pid=$!
+    pids+=($manager_pid)
+    for _ in $(seq 50); do grep -q ready "$work/manager.log" && break; sleep 0.1; done
+    grep -q ready "$work/manager.log" || fail "the clipboard manager did not start"
+    close_and_time_exit
+    if [ "$manager" = silent ]; then
+      [ "$exit_code" = 0 ] || fail "exit code $exit_code with a hung clipboard manager"
+      ((exit_ms < 1300)) || fail "with a hung clipboard manager the exit took $exit_ms ms"
+      echo "session clipboard: with a manager that never answers, exit code 0, $exit_ms ms after the close"
+      continue
+    fi
+    [ "$exit_code" = 0 ] || fail "exit code $exit_code with a clipboard manager"
+    ((exit_ms < 1100)) || fail "with a clipboard manager the exit took $exit_ms ms"
+    [ "$(cat "$work/saved")" = "$expected" ] || fail "the manager saved: $(cat "$work/saved")"
+    pasted=$(xclip -o -selection clipboard 2>/dev/null) || pasted=
+    [ "$pasted" = "$expected" ] || fail "after the exit the clipboard holds: $pasted"
+    echo "session clipboard: the manager holds the copied text; exit code 0, $exit_ms ms after the close"
+    kill "$manager_pid"
+  done
+  exit 0
+fi
+
+if [ "$mode" = terminate ]; then
+  truncate -s 5G "$work/files/huge"
+  drag_files "$work/files/huge"
+  sleep 0.5
+  open_comparison_box
+  kill -TERM "$app"
+  wait_exit "$app" 10
+  [ "$exit_code" = 0 ] || fail "exit code $exit_code after TERM (\"timeout\": still running after 1 s)"
+  echo "session terminate: TERM during a digest with a message box open: exit code 0"
   exit 0
 fi
 

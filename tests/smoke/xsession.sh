@@ -90,7 +90,10 @@ close_window() {
 
 # Drags the files "$@" from a drag source onto window $target at client point ($tx, $ty).
 drag_files() {
-  "$drag_source" "$@" >"$work/drag.log" 2>&1 &
+  # Like any Qt program, with no session bus it would start one of its own (where dbus-x11 is
+  # installed) and leave it running.
+  DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-disabled:} \
+    "$drag_source" "$@" >"$work/drag.log" 2>&1 &
   local source=$!
   local source_window
   source_window=$(wait_window '^drag source$') || fail "the drag source did not appear"

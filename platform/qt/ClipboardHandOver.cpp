@@ -1,0 +1,84 @@
+#include "ClipboardHandOver.h"
+
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTimer>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data()),
+      nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+xcb_window_t SelectionOwner(xcb_connection_t* connection, xcb_atom_t selection) {
+  xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, selection), nullptr);
+  const xcb_window_t owner = reply ? reply->owner : xcb_window_t{XCB_NONE};
+  std::free(reply);
+  return owner;
+}
+
+// Ends the wait when the manager's answer to our request reaches our window. Qt's own handling
+// of the event would drop it.
+class ManagerAnswerFilter : public QAbstractNativeEventFilter {
+ public:
+  ManagerAnswerFilter(xcb_window_t requestor, QEventLoop& wait)
+      : requestor_(requestor), wait_(wait) {}
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+    if (reinterpret_cast<xcb_selection_notify_event_t*>(event)->requestor != requestor_) {
+      return false;
+    }
+    wait_.quit();
+    return true;
+  }
+
+ private:
+  xcb_window_t requestor_;
+  QEventLoop& wait_;
+};
+
+}  // namespace
+
+void HandClipboardToManager(std::chrono::milliseconds timeLimit) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !QGuiApplication::clipboard()->ownsClipboard()) return;
+  xcb_connection_t* connection = x11->connection();
+  const xcb_atom_t manager = InternAtom(connection, "CLIPBOARD_MANAGER");
+  if (manager == XCB_ATOM_NONE || SelectionOwner(connection, manager) == XCB_NONE) return;
+
+  // The manager answers to a window of ours; a fresh one carries no SAVE_TARGETS property, so
+  // the manager saves every target the clipboard offers.
+  const xcb_window_t requestor = xcb_generate_id(connection);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, requestor, screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_convert_selection(connection, requestor, manager, InternAtom(connection, "SAVE_TARGETS"),
+                        InternAtom(connection, "_SUMVANE_SAVE_TARGETS"), XCB_CURRENT_TIME);
+  xcb_flush(connection);
+
+  // While waiting, the event loop runs Qt's answers to the manager's requests for the
+  // clipboard's targets and data.
+  QEventLoop wait;
+  ManagerAnswerFilter filter(requestor, wait);
+  QCoreApplication::instance()->installNativeEventFilter(&filter);
+  QTimer::singleShot(timeLimit, &wait, &QEventLoop::quit);
+  wait.exec();
+  QCoreApplication::instance()->removeNativeEventFilter(&filter);
+  xcb_destroy_window(connection, requestor);
+  xcb_flush(connection);
+}
