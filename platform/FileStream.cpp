@@ -35,7 +35,9 @@ TFileStream::TFileStream(const char* path) : path_(path) {
     ThrowOpenError(path_, "Not a regular file");
   }
   size_ = info.st_size;
-  posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Longer read-ahead pays only where there is much to read; for a small file it would be one
+  // more system call in the few each file costs.
+  if (size_ > kSequentialHintFrom) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 TFileStream::~TFileStream() {
@@ -52,9 +54,14 @@ void TFileStream::Close() {
 size_t TFileStream::Read(void* buffer, size_t count) {
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
-  while (done < count && fd_ >= 0) {
+  // Once a read has delivered nothing the file has ended for this stream, as it would have for
+  // the next request: asking again would only cost a system call.
+  while (done < count && fd_ >= 0 && !ended_) {
     const ssize_t n = ::read(fd_, out + done, count - done);
-    if (n == 0) break;
+    if (n == 0) {
+      ended_ = true;
+      break;
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       throw EReadError("Error reading file \"" + path_ + "\". " + std::strerror(errno));

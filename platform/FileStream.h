@@ -19,7 +19,10 @@ class TFileStream final : public TStream {
   void Close();
 
  private:
+  static constexpr int64_t kSequentialHintFrom = 1 << 20;
+
   std::string path_;
   int fd_ = -1;
   int64_t size_ = 0;
+  bool ended_ = false;
 };
