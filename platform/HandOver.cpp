@@ -1,11 +1,11 @@
 #include "HandOver.h"
 
-#include <chrono>
+#include <algorithm>
 #include <thread>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = HandOver::Clock;
 
 // How long a worker spins for its answer, and the UI thread for the next piece, before sleeping.
 constexpr auto kSpin = std::chrono::microseconds(50);
@@ -37,34 +37,28 @@ bool SpinUntil(Ready ready, Clock::time_point deadline = Clock::now() + kSpin) {
 
 }  // namespace
 
-void HandOver::BriefMutex::lock() {
-  for (int i = 0; i < 256; ++i) {
-    if (mutex_.try_lock()) return;
-    CpuRelax();
-  }
-  mutex_.lock();
-}
-
 void HandOver::SetNotifier(std::function<void()> notify) {
-  std::lock_guard lock(mutex_);
   notify_ = std::move(notify);
 }
 
 bool HandOver::Run(const std::function<void()>& work) {
   Request request{&work, Clock::now()};
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return false;
-    rhythm_.Arrived(request.arrived);
-    waiting_.push_back(&request);
-    waitingCount_.store(waiting_.size(), std::memory_order_release);
-    if (!uiBusy_ && !notified_ && notify_) {
-      notified_ = true;
-      notify_();
-    }
+  // From the look at closed_ to the notification this worker counts as arriving, so that Close
+  // can wait until no worker is left between the two.
+  arriving_.fetch_add(1);
+  if (closed_.load()) {
+    arriving_.fetch_sub(1);
+    return false;
   }
+  queue_.Push(&request);
+  waitingCount_.fetch_add(1);
+  // Either this sees the UI thread about to sleep, or the UI thread sees this piece before it
+  // does (RunWaiting's last look): one of the two notifies.
+  if (!uiBusy_.load() && !notified_.exchange(true) && notify_) notify_();
+  arriving_.fetch_sub(1);
+
   if (!SpinUntil([&] { return request.done.load(std::memory_order_acquire); })) {
-    Lock lock(mutex_);
+    std::unique_lock lock(sleepMutex_);
     request.sleeping = true;
     finished_.wait(lock, [&] { return request.done.load(std::memory_order_acquire); });
   }
@@ -72,88 +66,98 @@ bool HandOver::Run(const std::function<void()>& work) {
   return request.ran;
 }
 
-void HandOver::Finish(Request* request) {
-  // With the lock held, so a worker that has just decided to sleep is woken.
-  const bool sleeping = request->sleeping;
-  request->done.store(true, std::memory_order_release);
+HandOver::Request* HandOver::TakeNext() {
+  auto* request = static_cast<Request*>(queue_.Pop());
+  if (request == nullptr) return nullptr;
+  waitingCount_.fetch_sub(1, std::memory_order_relaxed);
+  rhythm_.Arrived(request->arrived);
+  if (aheadReady_) {
+    rhythm_.WokeUp(request->arrived - *aheadReady_);
+    aheadReady_.reset();
+  }
+  return request;
+}
+
+void HandOver::Finish(Request* request, bool ran) {
+  request->ran = ran;
+  bool sleeping;
+  {
+    // Under the lock the worker takes to go to sleep, so one that has just decided to is woken.
+    std::lock_guard lock(sleepMutex_);
+    sleeping = request->sleeping;
+    request->done.store(true, std::memory_order_release);
+  }
+  // `request` may be gone now; the condition variable is ours.
   if (sleeping) finished_.notify_all();
 }
 
 void HandOver::RunPending() {
-  Lock lock(mutex_);
-  notified_ = false;
-  uiBusy_ = true;
-  RunWaiting(lock);
+  notified_.store(false);
+  uiBusy_.store(true);
+  RunWaiting();
 }
 
 std::optional<Clock::time_point> HandOver::NextWakeUp() {
-  std::lock_guard lock(mutex_);
-  expected_ = closed_ ? std::nullopt : rhythm_.NextBurst();
+  expected_ = closed_.load() ? std::nullopt : rhythm_.NextBurst();
   if (expected_ && *expected_ <= Clock::now()) expected_.reset();  // late already: no use
   if (!expected_) return std::nullopt;
   return *expected_ - rhythm_.Lead();
 }
 
 void HandOver::RunPendingAhead() {
-  Lock lock(mutex_);
-  uiBusy_ = true;  // what arrives meanwhile needs no notification
-  if (expected_ && !closed_) {
+  uiBusy_.store(true);  // what arrives meanwhile needs no notification
+  if (expected_ && !closed_.load()) {
     const Clock::time_point ready = Clock::now();
     // A burst later than this is taken as the end of the rhythm (the file is done).
     const Clock::time_point giveUp =
         *expected_ +
         std::max<Clock::duration>(rhythm_.Interval() / 4, std::chrono::microseconds(200));
     expected_.reset();
-    if (waiting_.empty()) {
-      lock.unlock();
-      SpinUntil([this] { return waitingCount_.load(std::memory_order_acquire) != 0; }, giveUp);
-      lock.lock();
+    if (SpinUntil([this] { return waitingCount_.load(std::memory_order_acquire) != 0; }, giveUp)) {
+      aheadReady_ = ready;
     }
-    if (!waiting_.empty()) rhythm_.WokeUp(waiting_.front()->arrived - ready);
   }
-  RunWaiting(lock);
+  RunWaiting();
 }
 
-void HandOver::RunWaiting(Lock& lock) {
+void HandOver::RunWaiting() {
   const auto sliceEnd = Clock::now() + kSlice;
   for (;;) {
-    while (!waiting_.empty()) {
-      Request* request = waiting_.front();
-      waiting_.pop_front();
-      waitingCount_.store(waiting_.size(), std::memory_order_release);
-      if (!closed_) {
-        lock.unlock();
-        try {
-          (*request->work)();
-        } catch (...) {
-          request->error = std::current_exception();
-        }
-        lock.lock();
-        request->ran = true;
+    while (Request* request = TakeNext()) {
+      if (closed_.load(std::memory_order_relaxed)) {
+        Finish(request, false);
+        continue;
       }
-      Finish(request);
+      try {
+        (*request->work)();
+      } catch (...) {
+        request->error = std::current_exception();
+      }
+      Finish(request, true);
     }
-    if (closed_ || Clock::now() > sliceEnd) break;
+    if (closed_.load(std::memory_order_relaxed) || Clock::now() > sliceEnd) break;
     // The next piece usually follows within microseconds: wait for it here rather than going
     // back through the event loop.
-    lock.unlock();
-    const bool more =
-        SpinUntil([this] { return waitingCount_.load(std::memory_order_acquire) != 0; });
-    lock.lock();
-    if (!more && waiting_.empty()) break;
+    if (!SpinUntil([this] { return waitingCount_.load(std::memory_order_acquire) != 0; })) break;
   }
-  uiBusy_ = false;
-  // Work that came in after the slice ended: come back for it after the event loop's turn.
-  if (!waiting_.empty() && !closed_ && !notified_ && notify_) {
-    notified_ = true;
+  uiBusy_.store(false);
+  // A piece that came after the last look, or after the slice ended: come back for it after the
+  // event loop's turn.
+  if (waitingCount_.load() != 0 && !closed_.load() && !notified_.exchange(true) && notify_) {
     notify_();
   }
 }
 
 void HandOver::Close() {
-  std::lock_guard lock(mutex_);
-  closed_ = true;
-  for (Request* request : waiting_) Finish(request);
-  waiting_.clear();
-  waitingCount_.store(0, std::memory_order_release);
+  closed_.store(true);
+  // Workers past their look at closed_ are still pushing or notifying: let them finish, so that
+  // none is left in the queue unanswered, or calls the notifier after this returns.
+  while (arriving_.load() != 0) std::this_thread::yield();
+  while (waitingCount_.load() != 0) {
+    if (Request* request = TakeNext()) {
+      Finish(request, false);
+    } else {
+      CpuRelax();  // a push half done
+    }
+  }
 }
