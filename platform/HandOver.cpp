@@ -11,6 +11,9 @@ using Clock = HandOver::Clock;
 constexpr auto kSpin = std::chrono::microseconds(50);
 // The longest RunPending keeps the UI thread before letting its event loop run.
 constexpr auto kSlice = std::chrono::milliseconds(4);
+// How long the UI thread lingers after waking a worker that slept: the worker's wake-up alone
+// takes longer than kSpin on a VM, and its next piece follows right after it.
+constexpr auto kWakeLinger = std::chrono::microseconds(300);
 
 void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -57,7 +60,16 @@ bool HandOver::Run(const std::function<void()>& work) {
   if (!uiBusy_.load() && !notified_.exchange(true) && notify_) notify_();
   arriving_.fetch_sub(1);
 
-  if (!SpinUntil([&] { return request.done.load(std::memory_order_acquire); })) {
+  const auto done = [&] { return request.done.load(std::memory_order_acquire); };
+  bool answered = SpinUntil(done);
+  if (!answered) {
+    // While the UI thread is working through hand-overs it gets to this one soon, and sleeping
+    // would only add two wake-ups; once it has gone back to its event loop, sleep.
+    SpinUntil([&] { return done() || !uiBusy_.load(std::memory_order_acquire); },
+              Clock::now() + kSlice);
+    answered = done();
+  }
+  if (!answered) {
     std::unique_lock lock(sleepMutex_);
     request.sleeping = true;
     finished_.wait(lock, [&] { return request.done.load(std::memory_order_acquire); });
@@ -78,7 +90,7 @@ HandOver::Request* HandOver::TakeNext() {
   return request;
 }
 
-void HandOver::Finish(Request* request, bool ran) {
+bool HandOver::Finish(Request* request, bool ran) {
   request->ran = ran;
   bool sleeping;
   {
@@ -89,6 +101,7 @@ void HandOver::Finish(Request* request, bool ran) {
   }
   // `request` may be gone now; the condition variable is ours.
   if (sleeping) finished_.notify_all();
+  return sleeping;
 }
 
 void HandOver::RunPending() {
@@ -123,6 +136,7 @@ void HandOver::RunPendingAhead() {
 void HandOver::RunWaiting() {
   const auto sliceEnd = Clock::now() + kSlice;
   for (;;) {
+    bool wokeWorker = false;
     while (Request* request = TakeNext()) {
       if (closed_.load(std::memory_order_relaxed)) {
         Finish(request, false);
@@ -133,12 +147,16 @@ void HandOver::RunWaiting() {
       } catch (...) {
         request->error = std::current_exception();
       }
-      Finish(request, true);
+      wokeWorker |= Finish(request, true);
     }
     if (closed_.load(std::memory_order_relaxed) || Clock::now() > sliceEnd) break;
     // The next piece usually follows within microseconds: wait for it here rather than going
     // back through the event loop.
-    if (!SpinUntil([this] { return waitingCount_.load(std::memory_order_acquire) != 0; })) break;
+    const auto linger = wokeWorker ? kWakeLinger : kSpin;
+    if (!SpinUntil([this] { return waitingCount_.load(std::memory_order_acquire) != 0; },
+                   Clock::now() + linger)) {
+      break;
+    }
   }
   uiBusy_.store(false);
   // A piece that came after the last look, or after the slice ended: come back for it after the

@@ -60,7 +60,8 @@ class HandOver {
   };
 
   Request* TakeNext();
-  void Finish(Request* request, bool ran);
+  // Answers the request's worker; returns whether it had to be woken.
+  bool Finish(Request* request, bool ran);
   // RunPending's body, once the UI thread is marked busy.
   void RunWaiting();
 

@@ -20,15 +20,13 @@ TFormMain* FormMain = nullptr;
 namespace {
 
 // The workers change the status text, the path field and the progress bar for every file and
-// every chunk, each change a hand-over the worker waits for. Setting a control lays out its text
-// or paints it (QProgressBar and QStatusBar even paint inside the call), which would cost more
-// than digesting a small file; so a change is only noted, and the controls get the latest
-// values at most once in this many milliseconds, which is as often as an eye can follow.
-constexpr std::chrono::milliseconds kControlUpdateInterval(25);
-
-// Lines wait at most this long before they are laid out in the results list: far below what
-// an eye notices, and it lets 100,000 lines go in a few hundred insertions instead of one each.
-constexpr std::chrono::milliseconds kResultLinesInterval(15);
+// every chunk, and add a line for every file, each change a hand-over the worker waits for.
+// Setting a control lays out its text or paints it (QProgressBar and QStatusBar even paint
+// inside the call), and painting the window costs more than digesting a small file; so a change
+// is only noted, and the window shows the latest values and the new lines at most once in this
+// many milliseconds (25 times a second, as often as an eye follows a progress bar). The first
+// change after a quiet spell shows at once, so a lone result line never waits.
+constexpr std::chrono::milliseconds kWindowUpdateInterval(40);
 
 }  // namespace
 
@@ -46,10 +44,8 @@ TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
   pm1->addAction(mniCopy);
   connect(pm1, &QMenu::aboutToShow, this, &TFormMain::pm1Popup);
 
-  controlChanges_ = new Throttle(kControlUpdateInterval, this);
-  connect(controlChanges_, &Throttle::Triggered, this, &TFormMain::PutControlChanges);
-  resultLines_ = new Throttle(kResultLinesInterval, this);
-  connect(resultLines_, &Throttle::Triggered, this, &TFormMain::PutResultLines);
+  windowUpdates_ = new Throttle(kWindowUpdateInterval, this);
+  connect(windowUpdates_, &Throttle::Triggered, this, &TFormMain::PutPendingChanges);
 
   DragAcceptFiles(this, true);
   lstPendingFiles = std::make_shared<PendingFileList>();
@@ -126,7 +122,7 @@ void TFormMain::WMDropFiles(TMessage& message) {
     DragFinish(std::exchange(drop, nullptr));
     const size_t queued = lstPendingFiles->Count();
     SetStatusText(WaitingCountText(queued == 0 ? 0 : queued - 1));
-    FlushControlChanges();  // the window's own answer to the drop shows at once
+    FlushPendingChanges();  // the window's own answer to the drop shows at once
   });
   if (drop) DragFinish(drop);
 }
@@ -136,7 +132,7 @@ void TFormMain::btnMD5StrComputeClick() {
 }
 
 QString TFormMain::SelectedResultText() {
-  FlushResultLines();
+  FlushPendingChanges();
   QString text = mmoMD5->textCursor().selectedText();
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   text.replace(QChar::LineSeparator, QLatin1Char('\n'));
@@ -165,25 +161,25 @@ void TFormMain::mniMD5CMPClick() {
 
 void TFormMain::SetStatusText(const std::string& text) {
   pendingStatus_ = text;
-  controlChanges_->Request();
+  windowUpdates_->Request();
 }
 
 void TFormMain::SetFileNameText(const std::string& text) {
   pendingFileName_ = text;
-  controlChanges_->Request();
+  windowUpdates_->Request();
 }
 
 void TFormMain::SetProgressMax(int32_t maximum) {
   progressMax_ = maximum;
   progressPosition_ = std::min(progressPosition_, progressMax_);
   progressChanged_ = true;
-  controlChanges_->Request();
+  windowUpdates_->Request();
 }
 
 void TFormMain::SetProgressPosition(int32_t position) {
   progressPosition_ = std::min(position, progressMax_);
   progressChanged_ = true;
-  controlChanges_->Request();
+  windowUpdates_->Request();
 }
 
 void TFormMain::StepProgress(int32_t delta) {
@@ -191,11 +187,16 @@ void TFormMain::StepProgress(int32_t delta) {
   progressPosition_ =
       static_cast<int32_t>(std::min<int64_t>(int64_t{progressPosition_} + delta, progressMax_));
   progressChanged_ = true;
-  controlChanges_->Request();
+  windowUpdates_->Request();
 }
 
-void TFormMain::FlushControlChanges() {
-  controlChanges_->Flush();
+void TFormMain::FlushPendingChanges() {
+  windowUpdates_->Flush();
+}
+
+void TFormMain::PutPendingChanges() {
+  PutControlChanges();
+  PutResultLines();
 }
 
 void TFormMain::PutControlChanges() {
@@ -220,11 +221,7 @@ void TFormMain::PutControlChanges() {
 
 void TFormMain::AppendResultLine(const std::string& line) {
   pendingLines_.push_back(line);
-  resultLines_->Request();
-}
-
-void TFormMain::FlushResultLines() {
-  resultLines_->Flush();
+  windowUpdates_->Request();
 }
 
 void TFormMain::PutResultLines() {

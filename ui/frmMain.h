@@ -38,12 +38,10 @@ class TFormMain : public TForm, public MainWindowOperations, public Ui::TFormMai
 
   // The selected part of the results list, line breaks as "\n".
   QString SelectedResultText();
-  // Puts the lines appended so far into the results list (see AppendResultLine).
-  void FlushResultLines();
+  // Shows now what the workers changed since the window was last updated: the latest status
+  // text, path and progress, and the lines appended (see kWindowUpdateInterval).
+  void FlushPendingChanges();
   int ResultLineCount() const { return shownLines_ + static_cast<int>(pendingLines_.size()); }
-  // Puts the workers' latest status text, path and progress into their controls (see
-  // SetStatusText).
-  void FlushControlChanges();
 
   void Dispatch(TMessage& message) override;
 
@@ -63,6 +61,7 @@ class TFormMain : public TForm, public MainWindowOperations, public Ui::TFormMai
   // Runs a handler's steps; a failure is shown in a box and the program goes on.
   template <class Steps>
   void Guarded(Steps steps);
+  void PutPendingChanges();
   void PutControlChanges();
   void PutResultLines();
 
@@ -75,11 +74,9 @@ class TFormMain : public TForm, public MainWindowOperations, public Ui::TFormMai
   int32_t progressMax_ = 100;
   int32_t progressPosition_ = 0;
   bool progressChanged_ = false;
-  Throttle* controlChanges_;
-
   std::vector<std::string> pendingLines_;
   int shownLines_ = 0;
-  Throttle* resultLines_;
+  Throttle* windowUpdates_;
 };
 
 extern TFormMain* FormMain;

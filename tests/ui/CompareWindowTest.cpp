@@ -46,7 +46,7 @@ TEST_F(CompareWindow, ComparesTrimmedTextsWithOrWithoutCase) {
 
 TEST_F(CompareWindow, OpensBelowTheMainWindowWithTheTrimmedSelection) {
   FormMain->AppendResultLine("900150983CD24FB0D6963F7D28E17F72   /tmp/abc");
-  FormMain->FlushResultLines();
+  FormMain->FlushPendingChanges();
   QTextCursor cursor(FormMain->mmoMD5->document());
   cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);  // the line and its break
   FormMain->mmoMD5->setTextCursor(cursor);

@@ -56,7 +56,7 @@ inline bool DropOnto(QWidget* window, const QByteArray& uriList, QPoint at) {
 
 // The lines of the results list (the text ends with a line break after the last line).
 inline QStringList ResultLines() {
-  FormMain->FlushResultLines();
+  FormMain->FlushPendingChanges();
   QStringList lines = FormMain->mmoMD5->toPlainText().split('\n');
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   return lines;

@@ -77,7 +77,7 @@ TEST_F(HostileDrops, NothingStopsTheQueueAndOnlyRegularFilesGiveLines) {
                FormMain->stBarMain->currentMessage().isEmpty();
       },
       30000));
-  FormMain->FlushResultLines();
+  FormMain->FlushPendingChanges();
   QString expected;
   for (const auto& [path, content] : regular) {
     expected += QString::fromStdString(ReferenceMd5Hex(content)) + "   " + FromNarrow(path) + "\n";

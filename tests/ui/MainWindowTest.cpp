@@ -109,7 +109,7 @@ TEST_F(MainWindow, EnterInTheTextFieldStartsNothing) {
 TEST_F(MainWindow, CopyPutsExactlyTheSelectionOnTheClipboard) {
   FormMain->AppendResultLine("FIRST   one");
   FormMain->AppendResultLine("SECOND   two");
-  FormMain->FlushResultLines();
+  FormMain->FlushPendingChanges();
   QTextCursor cursor(FormMain->mmoMD5->document());
   cursor.setPosition(6);
   cursor.setPosition(20, QTextCursor::KeepAnchor);  // across the line break
@@ -120,7 +120,7 @@ TEST_F(MainWindow, CopyPutsExactlyTheSelectionOnTheClipboard) {
 
 TEST_F(MainWindow, ContextMenuEnablesCopyOnlyWithASelection) {
   FormMain->AppendResultLine("LINE   x");
-  FormMain->FlushResultLines();
+  FormMain->FlushPendingChanges();
   for (bool select : {false, true}) {
     QTextCursor cursor(FormMain->mmoMD5->document());
     if (select) cursor.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
@@ -140,7 +140,7 @@ TEST_F(MainWindow, ContextMenuEnablesCopyOnlyWithASelection) {
 
 TEST_F(MainWindow, AppendingALineCancelsASelection) {
   FormMain->AppendResultLine("A   1");
-  FormMain->FlushResultLines();
+  FormMain->FlushPendingChanges();
   QTextCursor cursor(FormMain->mmoMD5->document());
   cursor.select(QTextCursor::LineUnderCursor);
   FormMain->mmoMD5->setTextCursor(cursor);

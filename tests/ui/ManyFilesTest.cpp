@@ -36,7 +36,7 @@ TEST_F(ManyFiles, OneDropOf100000FilesGivesEveryLineInOrder) {
   const long before = ResidentKiB();
   ASSERT_TRUE(DropOnto(FormMain, UriListOf(paths), QPoint(300, 200)));
   ASSERT_TRUE(ProcessUntil([&] { return FormMain->ResultLineCount() == kFiles; }, 600000));
-  FormMain->FlushResultLines();
+  FormMain->FlushPendingChanges();
   EXPECT_EQ(FormMain->mmoMD5->toPlainText(), expected);
   const long grown = ResidentKiB() - before;
   RecordProperty("rss_growth_kib", std::to_string(grown));
