@@ -55,7 +55,8 @@ int WatchDamage(Display* display, Window window, int x, int y, int w, int h) {
 
 int Ping(Display* display, Window window, int intervalMs) {
   const Window root = DefaultRootWindow(display);
-  XSelectInput(display, root, SubstructureNotifyMask);
+  // Answers go to the root window with StructureNotify and SubstructureRedirect in the mask.
+  XSelectInput(display, root, StructureNotifyMask);
   const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
   std::printf("ready\n");
