@@ -38,6 +38,13 @@ std::optional<ArrivalRhythm::Clock::time_point> ArrivalRhythm::NextBurst() const
 }
 
 void ArrivalRhythm::WokeUp(Clock::duration earlyBy) {
-  lead_ = std::clamp<Clock::duration>(lead_ - (earlyBy - kTargetEarly) / 4, kShortestLead,
-                                      kLongestLead);
+  // Arrivals jitter by a good part of the wake-up itself, and a late UI thread costs the worker a
+  // whole wake-up, an early one only a short spin: so the lead grows at once by what was missing
+  // and gives back only a sixteenth of any excess each time.
+  if (earlyBy < kTargetEarly) {
+    lead_ += kTargetEarly - earlyBy;
+  } else {
+    lead_ -= (earlyBy - kTargetEarly) / 16;
+  }
+  lead_ = std::clamp<Clock::duration>(lead_, kShortestLead, kLongestLead);
 }

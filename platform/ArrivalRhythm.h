@@ -21,7 +21,7 @@ class ArrivalRhythm {
   // How long before a burst is due the UI thread is woken: its own wake-up takes about that long.
   Clock::duration Lead() const { return lead_; }
   // After such a wake-up: the UI thread was ready `earlyBy` before the burst came (negative if
-  // the burst was waiting for it). Moves the lead towards a small positive margin.
+  // the burst was waiting for it). Moves the lead so that the UI thread is nearly always first.
   void WokeUp(Clock::duration earlyBy);
 
  private:

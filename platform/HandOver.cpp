@@ -85,8 +85,12 @@ HandOver::Request* HandOver::TakeNext() {
   rhythm_.Arrived(request->arrived);
   if (aheadReady_) {
     rhythm_.WokeUp(request->arrived - *aheadReady_);
-    aheadReady_.reset();
+  } else if (wakeAt_ && request->arrived < *wakeAt_) {
+    // It came before the UI thread set out to meet it: set out earlier.
+    rhythm_.WokeUp(request->arrived - *wakeAt_);
   }
+  aheadReady_.reset();
+  wakeAt_.reset();
   return request;
 }
 
@@ -113,8 +117,12 @@ void HandOver::RunPending() {
 std::optional<Clock::time_point> HandOver::NextWakeUp() {
   expected_ = closed_.load() ? std::nullopt : rhythm_.NextBurst();
   if (expected_ && *expected_ <= Clock::now()) expected_.reset();  // late already: no use
-  if (!expected_) return std::nullopt;
-  return *expected_ - rhythm_.Lead();
+  if (!expected_) {
+    wakeAt_.reset();
+    return std::nullopt;
+  }
+  wakeAt_ = *expected_ - rhythm_.Lead();
+  return wakeAt_;
 }
 
 void HandOver::RunPendingAhead() {

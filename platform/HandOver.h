@@ -79,5 +79,6 @@ class HandOver {
   // The UI thread's own.
   ArrivalRhythm rhythm_;
   std::optional<Clock::time_point> expected_;    // the burst NextWakeUp set out for
+  std::optional<Clock::time_point> wakeAt_;      // when the UI thread is to set out for it
   std::optional<Clock::time_point> aheadReady_;  // when RunPendingAhead began to wait for it
 };

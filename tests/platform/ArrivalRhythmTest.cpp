@@ -54,14 +54,16 @@ TEST(ArrivalRhythm, AnUnevenPaceForetellsNothing) {
   EXPECT_EQ(rhythm.NextBurst(), t0 + milliseconds(7));
 }
 
-TEST(ArrivalRhythm, TheLeadGrowsWhenTheUiThreadWasLateAndShrinksWhenFarTooEarly) {
+TEST(ArrivalRhythm, TheLeadGrowsAtOnceWhenTheUiThreadWasLateAndShrinksSlowlyWhenEarly) {
   ArrivalRhythm rhythm;
   const auto start = rhythm.Lead();
   rhythm.WokeUp(microseconds(30));  // just right
   EXPECT_EQ(rhythm.Lead(), start);
-  rhythm.WokeUp(-microseconds(90));  // the piece waited 90 us
-  EXPECT_EQ(rhythm.Lead(), start + microseconds(30));
-  for (int i = 0; i < 100; ++i) rhythm.WokeUp(milliseconds(5));
+  rhythm.WokeUp(-microseconds(90));  // the piece waited 90 us: 90 + the 30 us margin more
+  EXPECT_EQ(rhythm.Lead(), start + microseconds(120));
+  rhythm.WokeUp(microseconds(190));  // 160 us more than the margin: a sixteenth of it back
+  EXPECT_EQ(rhythm.Lead(), start + microseconds(110));
+  for (int i = 0; i < 1000; ++i) rhythm.WokeUp(milliseconds(5));
   EXPECT_EQ(rhythm.Lead(), microseconds(20));  // never below
   for (int i = 0; i < 100; ++i) rhythm.WokeUp(-milliseconds(5));
   EXPECT_EQ(rhythm.Lead(), milliseconds(1));  // nor above
