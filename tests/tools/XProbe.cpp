@@ -10,6 +10,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,11 +88,9 @@ int Ping(Display* display, Window window, int intervalMs) {
     std::printf("ping %lld\n", (NowNs(CLOCK_MONOTONIC) - sent) / 1000);
     std::fflush(stdout);
     const long long next = sent + intervalMs * 1000000LL;
-    const long long wait = next - NowNs(CLOCK_MONOTONIC);
-    if (wait > 0) {
-      const timespec pause{static_cast<time_t>(wait / 1000000000LL),
-                           static_cast<long>(wait % 1000000000LL)};
-      nanosleep(&pause, nullptr);
+    const timespec at{static_cast<time_t>(next / 1000000000LL),
+                      static_cast<long>(next % 1000000000LL)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
   }
 }
