@@ -18,7 +18,8 @@ class ArrivalRhythm {
   std::optional<Clock::time_point> NextBurst() const;
   Clock::duration Interval() const { return bursts_[2] - bursts_[1]; }
 
-  // How long before a burst is due the UI thread is woken: its own wake-up takes about that long.
+  // How long before a burst is due the UI thread is woken: about its own wake-up, and the jitter
+  // of the bursts.
   Clock::duration Lead() const { return lead_; }
   // After such a wake-up: the UI thread was ready `earlyBy` before the burst came (negative if
   // the burst was waiting for it). Moves the lead so that the UI thread is nearly always first.
