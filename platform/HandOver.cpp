@@ -9,8 +9,10 @@ using Clock = HandOver::Clock;
 
 // How long a worker spins for its answer, and the UI thread for the next piece, before sleeping.
 constexpr auto kSpin = std::chrono::microseconds(50);
-// The longest RunPending keeps the UI thread before letting its event loop run.
-constexpr auto kSlice = std::chrono::milliseconds(4);
+// The longest RunPending keeps the UI thread before letting its event loop run: half a frame at
+// 60 Hz, so input and painting are never held up for long, and few enough turns of the event
+// loop that each worker waiting meanwhile is not sent to sleep often.
+constexpr auto kSlice = std::chrono::milliseconds(8);
 // How long the UI thread lingers after waking a worker that slept: the worker's wake-up alone
 // takes longer than kSpin on a VM, and its next piece follows right after it.
 constexpr auto kWakeLinger = std::chrono::microseconds(300);
