@@ -4,6 +4,7 @@
 #include <QShowEvent>
 
 #include "Application.h"
+#include "DigestText.h"
 #include "FormStyle.h"
 #include "NarrowText.h"
 #include "QtNarrow.h"
@@ -45,13 +46,6 @@ void TFormMD5Cmp::FormClose() {
 
 void TFormMD5Cmp::btnCloseClick() {
   close();
-}
-
-bool TFormMD5Cmp::SameDigestText(const std::string& first, const std::string& second,
-                                 bool caseSensitive) {
-  const std::string_view a = narrow::Trim(first), b = narrow::Trim(second);
-  if (caseSensitive) return a == b;
-  return narrow::ToLower(a) == narrow::ToLower(b);
 }
 
 void TFormMD5Cmp::btnMD5CmpClick() {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Application.h"
+#include "DigestText.h"
 #include "DropFiles.h"
 #include "Exceptions.h"
 #include "FormStyle.h"
@@ -153,7 +154,7 @@ void TFormMain::mniCopyClick() {
 
 void TFormMain::mniMD5CMPClick() {
   FormMD5Cmp->edtMD51->setText(
-      FromNarrow(std::string(narrow::Trim(ToNarrow(SelectedResultText())))));
+      FromNarrow(std::string(TrimmedDigestText(ToNarrow(SelectedResultText())))));
   FormMD5Cmp->show();
   FormMD5Cmp->raise();
   FormMD5Cmp->activateWindow();
