@@ -17,6 +17,8 @@ TFormMD5Cmp* FormMD5Cmp = nullptr;
 TFormMD5Cmp::TFormMD5Cmp(QWidget* owner) : TForm(owner) {
   setupUi(this);
   ApplyFixedToolWindowStyle(this, {});
+  connect(btnMD5Cmp, &QPushButton::clicked, this, &TFormMD5Cmp::btnMD5CmpClick);
+  connect(btnClose, &QPushButton::clicked, this, &TFormMD5Cmp::btnCloseClick);
 }
 
 void TFormMD5Cmp::showEvent(QShowEvent* event) {

@@ -44,6 +44,10 @@ TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
   pm1->addAction(mniMD5CMP);
   pm1->addAction(mniCopy);
   connect(pm1, &QMenu::aboutToShow, this, &TFormMain::pm1Popup);
+  connect(mmoMD5, &QWidget::customContextMenuRequested, this, &TFormMain::mmoMD5ContextMenu);
+  connect(mniMD5CMP, &QAction::triggered, this, &TFormMain::mniMD5CMPClick);
+  connect(mniCopy, &QAction::triggered, this, &TFormMain::mniCopyClick);
+  connect(btnMD5StrCompute, &QPushButton::clicked, this, &TFormMain::btnMD5StrComputeClick);
 
   windowUpdates_ = new Throttle(kWindowUpdateInterval, this);
   connect(windowUpdates_, &Throttle::Triggered, this, &TFormMain::PutPendingChanges);
