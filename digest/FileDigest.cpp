@@ -2,22 +2,15 @@
 #include "Xmd5.h"
 
 char* XMD5::DigestFile(const char* path, char* out, ProgressTarget& progress) {
-  Init();
-  {
+  const auto absorbFile = [&] {
     TFileStream stream(path);
     AbsorbStream(stream, progress);
-  }  // closed before the digest is finished
-  Final();
-  WriteHexDigest(out);
-  return out;
+  };  // the file is closed before the digest is finished
+  return WholeDigest(absorbFile, out);
 }
 
 char* XMD5::DigestStream(TStream& stream, char* out, ProgressTarget& progress) {
-  Init();
-  AbsorbStream(stream, progress);
-  Final();
-  WriteHexDigest(out);
-  return out;
+  return WholeDigest([&] { AbsorbStream(stream, progress); }, out);
 }
 
 void XMD5::AbsorbStream(TStream& stream, ProgressTarget& progress) {

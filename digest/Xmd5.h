@@ -68,9 +68,15 @@ class XMD5 {
   char* DigestStream(TStream& stream, char* out, ProgressTarget& progress);
 
  private:
+  // Every whole job: Init, `absorb` (which feeds the message to Update), Final, the hex digest.
+  template <class Absorb>
+  char* WholeDigest(Absorb absorb, char* out) {
+    Init();
+    absorb();
+    Final();
+    WriteHexDigest(out);
+    return out;
+  }
   void AbsorbStream(TStream& stream, ProgressTarget& progress);
   void WriteHexDigest(char* out) const;
 };
-
-// Round constants T[1..64] of RFC 1321, T[i] = floor(2^32 * |sin(i)|).
-extern const uint32_t kMd5SineTable[64];

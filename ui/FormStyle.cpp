@@ -53,7 +53,6 @@ void ApplyFixedToolWindowStyle(QWidget* form, Qt::WindowFlags titleBarButtons) {
   form->setFont(font);
   QPalette palette = form->palette();
   palette.setColor(QPalette::Window, palette.color(QPalette::Button));
-  palette.setColor(QPalette::WindowText, palette.color(QPalette::WindowText));
   form->setPalette(palette);
   form->setAutoFillBackground(true);
   form->setFixedSize(form->size());

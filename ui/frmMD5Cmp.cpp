@@ -4,6 +4,7 @@
 #include <QShowEvent>
 
 #include "Application.h"
+#include "DigestText.h"
 #include "FormStyle.h"
 #include "NarrowText.h"
 #include "QtNarrow.h"
@@ -16,6 +17,8 @@ TFormMD5Cmp* FormMD5Cmp = nullptr;
 TFormMD5Cmp::TFormMD5Cmp(QWidget* owner) : TForm(owner) {
   setupUi(this);
   ApplyFixedToolWindowStyle(this, {});
+  connect(btnMD5Cmp, &QPushButton::clicked, this, &TFormMD5Cmp::btnMD5CmpClick);
+  connect(btnClose, &QPushButton::clicked, this, &TFormMD5Cmp::btnCloseClick);
 }
 
 void TFormMD5Cmp::showEvent(QShowEvent* event) {
@@ -45,13 +48,6 @@ void TFormMD5Cmp::FormClose() {
 
 void TFormMD5Cmp::btnCloseClick() {
   close();
-}
-
-bool TFormMD5Cmp::SameDigestText(const std::string& first, const std::string& second,
-                                 bool caseSensitive) {
-  const std::string_view a = narrow::Trim(first), b = narrow::Trim(second);
-  if (caseSensitive) return a == b;
-  return narrow::ToLower(a) == narrow::ToLower(b);
 }
 
 void TFormMD5Cmp::btnMD5CmpClick() {

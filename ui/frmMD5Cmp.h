@@ -9,10 +9,6 @@ class TFormMD5Cmp : public TForm, public Ui::TFormMD5Cmp {
  public:
   explicit TFormMD5Cmp(QWidget* owner = nullptr);
 
-  // Whether two texts are the same after trimming, exactly or ignoring letter case.
-  static bool SameDigestText(const std::string& first, const std::string& second,
-                             bool caseSensitive);
-
  public slots:
   void btnCloseClick();
   void btnMD5CmpClick();

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Application.h"
+#include "DigestText.h"
 #include "DropFiles.h"
 #include "Exceptions.h"
 #include "FormStyle.h"
@@ -43,6 +44,10 @@ TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
   pm1->addAction(mniMD5CMP);
   pm1->addAction(mniCopy);
   connect(pm1, &QMenu::aboutToShow, this, &TFormMain::pm1Popup);
+  connect(mmoMD5, &QWidget::customContextMenuRequested, this, &TFormMain::mmoMD5ContextMenu);
+  connect(mniMD5CMP, &QAction::triggered, this, &TFormMain::mniMD5CMPClick);
+  connect(mniCopy, &QAction::triggered, this, &TFormMain::mniCopyClick);
+  connect(btnMD5StrCompute, &QPushButton::clicked, this, &TFormMain::btnMD5StrComputeClick);
 
   windowUpdates_ = new Throttle(kWindowUpdateInterval, this);
   connect(windowUpdates_, &Throttle::Triggered, this, &TFormMain::PutPendingChanges);
@@ -153,7 +158,7 @@ void TFormMain::mniCopyClick() {
 
 void TFormMain::mniMD5CMPClick() {
   FormMD5Cmp->edtMD51->setText(
-      FromNarrow(std::string(narrow::Trim(ToNarrow(SelectedResultText())))));
+      FromNarrow(std::string(TrimmedDigestText(ToNarrow(SelectedResultText())))));
   FormMD5Cmp->show();
   FormMD5Cmp->raise();
   FormMD5Cmp->activateWindow();

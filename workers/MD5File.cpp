@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "DigestText.h"
 #include "Exceptions.h"
-#include "NarrowText.h"
 #include "Xmd5.h"
 
 // DigestFile's progress operations, each handed to the UI thread.
@@ -61,8 +61,4 @@ void TMD5File::ProcessFront(size_t count, XMD5& md5, char* hexDigest) {
   }
   Synchronize([&] { window_->SetFileNameText(""); });
   pendingFiles_->DeleteFront();
-}
-
-std::string WaitingCountText(size_t waiting) {
-  return narrow::FromUtf8("待处理文件数：") + std::to_string(waiting);
 }

@@ -1,5 +1,6 @@
 #include "MD5Str.h"
 
+#include "DigestText.h"
 #include "Xmd5.h"
 
 TMD5Str::TMD5Str(std::shared_ptr<HandOver> uiThread, MainWindowOperations* window)

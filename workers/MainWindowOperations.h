@@ -22,14 +22,3 @@ class MainWindowOperations {
  protected:
   ~MainWindowOperations() = default;
 };
-
-// "待处理文件数：" and the number of files waiting, as narrow text.
-std::string WaitingCountText(size_t waiting);
-
-// "HEX32", three blanks, the subject.
-inline std::string ResultLine(const char* hexDigest, const std::string& subject) {
-  std::string line(hexDigest);
-  line += "   ";
-  line += subject;
-  return line;
-}

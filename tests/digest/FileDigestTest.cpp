@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "Exceptions.h"
 #include "FileStream.h"
+#include "NotRegularFiles.h"
 #include "RecordingProgress.h"
 #include "ReferenceMd5.h"
 #include "TempDir.h"
@@ -54,22 +53,11 @@ TEST(FileDigest, ChunksAndProgressScaleFollowTheFileSize) {
 
 TEST(FileDigest, WhatIsNotARegularFileIsRefusedBeforeAnythingIsTouched) {
   TempDir dir;
-  const std::string fifo = (dir.path() / "fifo").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string socketPath = (dir.path() / "socket").string();
-  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const std::string loop = (dir.path() / "loop").string();
-  ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
-  const std::string dangling = (dir.path() / "dangling").string();
-  ASSERT_EQ(symlink("/nonexistent/target", dangling.c_str()), 0);
-
+  const NotRegularFiles special(dir.path());
   for (const std::string& path :
-       {(dir.path() / "missing").string(), dir.path().string(), fifo, socketPath,
-        std::string("/dev/zero"), std::string("/dev/null"), loop, dangling, std::string("")}) {
+       {(dir.path() / "missing").string(), dir.path().string(), special.fifo, special.socket,
+        std::string("/dev/zero"), std::string("/dev/null"), special.loop, special.dangling,
+        std::string("")}) {
     XMD5 md5;
     RecordingProgress progress;
     HexDigestBuffer hex = "untouched";
@@ -77,7 +65,6 @@ TEST(FileDigest, WhatIsNotARegularFileIsRefusedBeforeAnythingIsTouched) {
     EXPECT_STREQ(hex, "untouched") << path;
     EXPECT_TRUE(progress.operations.empty()) << path;
   }
-  close(listener);
 }
 
 TEST(FileDigest, SymlinkToARegularFileIsFollowed) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ReferenceMd5.h"
 #include "Xmd5.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -36,11 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HexDigestBuffer hex;
   XMD5 whole;
   whole.DigestBuffer(data, static_cast<uint32_t>(size), hex);
-  static const char kDigits[] = "0123456789ABCDEF";
-  for (int i = 0; i < 16; ++i) {
-    if (hex[2 * i] != kDigits[reference[i] >> 4] || hex[2 * i + 1] != kDigits[reference[i] & 15])
-      std::abort();
-  }
-  if (hex[32] != '\0') std::abort();
+  if (hex[32] != '\0' || HexOfDigest(reference) != hex) std::abort();
   return 0;
 }

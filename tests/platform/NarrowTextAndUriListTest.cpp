@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 #include <vector>
 
 #include "NarrowText.h"
+#include "ScopedLocale.h"
 #include "UriList.h"
 
 namespace {
@@ -41,20 +41,6 @@ TEST(NarrowText, TrimRemovesOnlyControlCharactersAndBlanksAtTheEnds) {
   EXPECT_EQ(narrow::Trim("   "), "");
   EXPECT_EQ(narrow::Trim("\xA1\xA1x\xA1\xA1"), "\xA1\xA1x\xA1\xA1");  // GBK ideographic blank
 }
-
-// Switches the C library's locale for one test.
-class ScopedLocale {
- public:
-  explicit ScopedLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
-    active_ = std::setlocale(LC_ALL, name) != nullptr;
-  }
-  ~ScopedLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
-  bool active() const { return active_; }
-
- private:
-  std::string previous_;
-  bool active_ = false;
-};
 
 TEST(NarrowText, ConvertsThroughTheLocalesCharset) {
   {

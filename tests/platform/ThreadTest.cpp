@@ -5,12 +5,7 @@
 
 #include "Exceptions.h"
 #include "FakeUiThread.h"
-#include "MD5File.h"
-#include "RecordingProgress.h"
-#include "ReferenceMd5.h"
-#include "TempDir.h"
 #include "Thread.h"
-#include "Xmd5.h"
 
 namespace {
 
@@ -21,13 +16,9 @@ class CountingThread : public TThread {
     FreeOnTerminate = freeOnTerminate;
   }
   std::atomic<int> runs{0};
-  std::function<void()> body;
 
  protected:
-  void Execute() override {
-    ++runs;
-    if (body) body();
-  }
+  void Execute() override { ++runs; }
 };
 
 TEST(Thread, SuspendedThreadRunsOnlyOnceWoken) {
@@ -47,24 +38,6 @@ TEST(Thread, FreeOnTerminateFreesTheObjectWhenTheBodyReturns) {
 
 TEST(Thread, ARefusedThreadThrowsEThread) {
   EXPECT_THROW(TThread::Create<CountingThread>(false, true, size_t{1} << 62), EThread);
-}
-
-TEST(Thread, TheFileWorkersStackHoldsAWholeFileDigest) {
-  TempDir dir;
-  const std::string content = PatternBytes(FileChunkSize * 2);
-  const std::string path = dir.Write("file", content);
-  // Suspended, so the body can be set before it runs; the wake orders the two.
-  auto thread = TThread::Create<CountingThread>(true, false, TMD5File::kStackSize);
-  std::string digest;
-  thread->body = [&] {
-    XMD5 md5;
-    RecordingProgress progress;
-    HexDigestBuffer hex;
-    digest = md5.DigestFile(path.c_str(), hex, progress);
-  };
-  thread->Wake();
-  thread->WaitFor();
-  EXPECT_EQ(digest, ReferenceMd5Hex(content));
 }
 
 TEST(HandOver, RunsWorkInOrderOnTheUiThreadAndPassesExceptionsBack) {

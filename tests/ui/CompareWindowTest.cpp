@@ -80,9 +80,4 @@ TEST_F(CompareWindow, OpensBelowTheMainWindowWithTheTrimmedSelection) {
   EXPECT_EQ(FormMD5Cmp->pos(), QPoint(moved.left(), moved.top() + moved.height()));
 }
 
-TEST(CompareText, LowerCasingFollowsTheNarrowCharset) {
-  EXPECT_TRUE(TFormMD5Cmp::SameDigestText(" AbC ", "abc", false));
-  EXPECT_FALSE(TFormMD5Cmp::SameDigestText(" AbC ", "abc", true));
-}
-
 }  // namespace

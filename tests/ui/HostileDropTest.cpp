@@ -1,14 +1,11 @@
 // Whatever is dropped, the queue never stops and every regular file behind it is digested, in
 // drop order; what cannot be digested leaves no line.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "GuiHelpers.h"
+#include "NotRegularFiles.h"
 #include "QtNarrow.h"
 #include "ReferenceMd5.h"
 #include "TempDir.h"
@@ -33,16 +30,7 @@ TEST_F(HostileDrops, NothingStopsTheQueueAndOnlyRegularFilesGiveLines) {
   TempDir dir;
   const auto at = [&](const char* name) { return (dir.path() / name).string(); };
   const std::string big = dir.Write("big", PatternBytes(kBigSize));
-  const std::string fifo = at("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string socketPath = at("socket");
-  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(symlink(at("loop").c_str(), at("loop").c_str()), 0);
-  ASSERT_EQ(symlink("/nonexistent", at("dangling").c_str()), 0);
+  const NotRegularFiles special(dir.path());
   const std::string vanishing = dir.Write("vanishing", "gone before its turn");
   const std::string newline = dir.Write("new\nline", "newline");
   const std::string invalidUtf8 = dir.Write("bad\xFF\xFE.txt", "invalid");
@@ -55,8 +43,9 @@ TEST_F(HostileDrops, NothingStopsTheQueueAndOnlyRegularFilesGiveLines) {
   std::vector<std::pair<std::string, std::string>> regular = {{big, PatternBytes(kBigSize)}};
   int n = 0;
   for (const std::string& hostile :
-       {dir.path().string(), fifo, socketPath, std::string("/dev/zero"), std::string("/dev/null"),
-        at("loop"), at("dangling"), vanishing, std::string("/proc/self/mem"), at("missing")}) {
+       {dir.path().string(), special.fifo, special.socket, std::string("/dev/zero"),
+        std::string("/dev/null"), special.loop, special.dangling, vanishing,
+        std::string("/proc/self/mem"), at("missing")}) {
     drop.push_back(hostile);
     const std::string number = std::to_string(++n);
     const std::string content = std::string("regular ").append(number);
@@ -84,7 +73,6 @@ TEST_F(HostileDrops, NothingStopsTheQueueAndOnlyRegularFilesGiveLines) {
   }
   EXPECT_EQ(FormMain->mmoMD5->toPlainText(), expected);
   EXPECT_TRUE(FormMain->edtMD5FileName->text().isEmpty());
-  close(listener);
 }
 
 }  // namespace

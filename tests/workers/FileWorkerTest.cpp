@@ -6,6 +6,7 @@
 
 #include "FakeUiThread.h"
 #include "MD5File.h"
+#include "RecordingProgress.h"
 #include "RecordingWindow.h"
 #include "ReferenceMd5.h"
 #include "TempDir.h"
@@ -122,6 +123,34 @@ TEST_F(FileWorkerFixture, AfterShutdownBeginsMidFileTheWorkerTouchesNothing) {
   const Ops ops = window.Operations();
   EXPECT_EQ(ops.back(), "step 1");
   EXPECT_TRUE(window.Only("line ").empty());
+}
+
+// One whole-file digest on a thread of the file worker's stack size.
+class FileDigestOnWorkerStack : public TThread {
+ public:
+  explicit FileDigestOnWorkerStack(std::string path)
+      : TThread(/*createSuspended=*/true, nullptr, TMD5File::kStackSize), path_(std::move(path)) {}
+  std::string digest;
+
+ protected:
+  void Execute() override {
+    XMD5 md5;
+    RecordingProgress progress;
+    HexDigestBuffer hex;
+    digest = md5.DigestFile(path_.c_str(), hex, progress);
+  }
+
+ private:
+  const std::string path_;
+};
+
+TEST(FileWorkerStack, HoldsAWholeFileDigest) {
+  TempDir dir;
+  const std::string content = PatternBytes(FileChunkSize * 2);
+  auto thread = TThread::Create<FileDigestOnWorkerStack>(dir.Write("file", content));
+  thread->Wake();
+  thread->WaitFor();
+  EXPECT_EQ(thread->digest, ReferenceMd5Hex(content));
 }
 
 }  // namespace

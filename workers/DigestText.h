@@ -1,0 +1,23 @@
+// How the program writes and reads digest texts, in one place: the result line, the waiting count
+// of the status bar, and the comparison of two digest texts. Narrow text throughout. Both the
+// workers (which write the lines and the count) and the windows (which compare) use it, so it
+// lives with the workers, the lower of the two.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// "HEX32", three blanks, the subject (the path as dropped or the text as typed).
+std::string ResultLine(const char* hexDigest, const std::string& subject);
+
+// "待处理文件数：" and the number of files waiting, in decimal.
+std::string WaitingCountText(size_t waiting);
+
+// The text without the bytes of code 32 or below at its ends; nothing inside is touched, and a
+// double-byte blank is not one of them.
+std::string_view TrimmedDigestText(std::string_view text);
+
+// Whether two texts are the same once trimmed: byte for byte, or after lower-casing both by the
+// narrow charset's single-byte rules.
+bool SameDigestText(std::string_view first, std::string_view second, bool caseSensitive);
