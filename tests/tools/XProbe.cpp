@@ -55,7 +55,9 @@ int WatchDamage(Display* display, Window window, int x, int y, int w, int h) {
 
 int Ping(Display* display, Window window, int intervalMs) {
   const Window root = DefaultRootWindow(display);
-  XSelectInput(display, root, SubstructureNotifyMask);
+  // Qt sends its answer to the root window for StructureNotify (and the window manager's
+  // SubstructureRedirect); a client selecting only SubstructureNotify never sees it.
+  XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
   const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
   std::printf("ready\n");
