@@ -19,6 +19,7 @@ import argparse
 import collections
 import os
 import random
+import subprocess
 import sys
 import time
 
@@ -26,7 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from expected import Expected, Mismatch  # noqa: E402
 from testfiles import MIB, TestFiles  # noqa: E402
-from user import Failure, Program, User  # noqa: E402
+from user import MAIN, Failure, Program, User  # noqa: E402
 from xsession import Probe, XSession  # noqa: E402
 
 LOCALES = {"C.UTF-8": "utf-8", "zh_CN.UTF-8": "utf-8", "zh_CN.GBK": "gbk"}
@@ -46,6 +47,7 @@ class Soak:
         self.action_count = 0
         self.counts = collections.Counter()
         self.round = 0
+        self.phases = []  # (from when, what the user did): to tell what late answers came in
 
     def log(self, text):
         self.action_count += 1
@@ -59,11 +61,13 @@ class Soak:
     def start(self):
         setup = random.Random("%d:setup" % self.seed)
         self.locale = setup.choice(sorted(LOCALES))
+        self.locale = self.args.locale or self.locale
         self.charset = LOCALES[self.locale]
         self.started = time.time()
         self.session = XSession(self.locale)
         self.files = TestFiles(os.path.join(self.session.work, "files"), setup, self.charset)
         self.expected = Expected(self.charset)
+        self.start_reference()
         self.program = Program(self.session, self.build, self.log)
         self.user = User(self.session, self.program, self.build, self.log)
         self.probe = Probe(self.session, self.build + "/tests/x_probe", self.program.window, PING_MS)
@@ -73,6 +77,18 @@ class Soak:
             self.locale, len(self.files.small) + len(self.files.big),
             sum(os.path.getsize(e.path) for e in self.files.small + self.files.big) // MIB),
             flush=True)
+
+    def start_reference(self):
+        """An idle second copy of the program, out of the way in the bottom-right corner: how
+        late its answers come is how late this machine lets any program answer meanwhile."""
+        env = dict(self.session.env, LC_ALL=self.locale)
+        proc = self.session.popen([self.build + "/ui/sumvane"], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        window = self.session.find_window(MAIN, timeout=60, pid=proc.pid)
+        if not window:
+            raise Failure("the reference copy's window did not appear")
+        self.session.x("xdotool", "windowmove", window, "1270", "1000")
+        self.reference = Probe(self.session, self.build + "/tests/x_probe", window, PING_MS)
 
     @property
     def build(self):
@@ -237,6 +253,13 @@ class Soak:
 
     def act(self, rng, name, tag):
         self.counts["actions"] += 1
+        self.phases.append((time.time(), name))
+        try:
+            self._act(rng, name, tag)
+        finally:
+            self.phases.append((time.time(), "between"))
+
+    def _act(self, rng, name, tag):
         if name == "drop":
             self.act_drop(rng, tag)
         elif name == "text":
@@ -267,7 +290,9 @@ class Soak:
         rng = self.round_rng()
         self.pending_mutants = []
         self.counts["actions"] += 1
+        self.phases.append((time.time(), "drop"))
         self.act_drop(rng, "%d-0" % self.round)
+        self.phases.append((time.time(), "between"))
         names, weights = zip(*self.ACTIONS)
         for index in range(1, rng.randint(3, 9)):
             name = rng.choices(names, weights)[0]
@@ -281,11 +306,14 @@ class Soak:
     def check_settled(self):
         """Waits until every due line is there; checks the whole list and the memory."""
         start = time.time()
+        self.phases.append((start, "check"))
         deadline = start + 120
         while True:
             self.watch()
+            self.phases.append((time.time(), "check: queue running"))
             while self.program.busy(0.5) and time.time() < deadline:
                 self.watch()
+            self.phases.append((time.time(), "check: copy"))
             copied = self.user.copy_all(may_be_empty=not self.expected.files and
                                         not self.expected.presses)
             if copied is not None:
@@ -321,6 +349,7 @@ class Soak:
         self.watch()
         running = self.program.busy(0.2)
         self.probe.stop()
+        self.reference.stop()
         sent = self.user.close_main(how)
         try:
             code = self.program.proc.wait(timeout=10)
@@ -376,10 +405,20 @@ class Soak:
             raise Failure("sanitizer report:\n" + report)
         return self.summary()
 
-    def lateness(self):
-        values = sorted(self.probe.values())
+    def lateness(self, probe=None):
+        values = sorted((probe or self.probe).values())
         pick = lambda q: values[min(len(values) - 1, len(values) * q // 100)] / 1000
         return len(values), pick(50), pick(99), values[-1] / 1000 if values else 0
+
+    def late_by_phase(self):
+        """Answers later than the goal, counted by what the user was doing."""
+        import bisect
+        starts = [t for t, _ in self.phases]
+        by_phase = collections.Counter()
+        for t, _ in self.probe.late(LATENESS_P99_MS * 1000):
+            index = bisect.bisect_right(starts, t) - 1
+            by_phase[self.phases[index][1] if index >= 0 else "start"] += 1
+        return ", ".join("%s %d" % item for item in by_phase.most_common()) or "none"
 
     def summary(self):
         pings, p50, p99, worst = self.lateness()
@@ -393,10 +432,18 @@ class Soak:
         print("  memory: %s" % ", ".join("%d lines %d KiB" % m for m in self.memory))
         print("  event loop: %d pings every %d ms, p50 %.2f ms, p99 %.2f ms, max %.2f ms" % (
             pings, PING_MS, p50, p99, worst))
+        _, r50, r99, rworst = self.lateness(self.reference)
+        print("  an idle copy meanwhile: p50 %.2f ms, p99 %.2f ms, max %.2f ms" % (r50, r99, rworst))
+        print("  answers later than %d ms, by what the user did: %s; load average %s" % (
+            LATENESS_P99_MS, self.late_by_phase(), open("/proc/loadavg").read().split()[0]))
         print("  close %s the queue ran: exit code %d after %.3f s; no file opened for writing" % (
             "while" if running else "after", code, took))
-        if p99 > LATENESS_P99_MS:
-            raise Failure("event loop p99 lateness %.2f ms > %d ms" % (p99, LATENESS_P99_MS))
+        # The goal is for the program's own lateness. On a shared machine every program's answers
+        # come late at times; what the idle copy suffered meanwhile is the machine's share.
+        limit = LATENESS_P99_MS + r99
+        if p99 > limit:
+            raise Failure("event loop p99 lateness %.2f ms > %d ms + the idle copy's %.2f ms" % (
+                p99, LATENESS_P99_MS, r99))
         return 0
 
 
@@ -407,6 +454,7 @@ def main():
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--rounds", type=int, default=None,
                         help="play this many rounds before the close, whatever the time")
+    parser.add_argument("--locale", choices=sorted(LOCALES), help="instead of the seed's")
     parser.add_argument("--verbose", action="store_true", help="print every action")
     args = parser.parse_args()
     if args.seed is None:
@@ -419,6 +467,11 @@ def main():
         report = soak.sanitizer_report() if hasattr(soak, "program") else None
         if report:
             print("sanitizer report:\n" + report)
+        if hasattr(soak, "session"):
+            shot = os.path.join(os.environ.get("TMPDIR", "/tmp"), "sumvane-soak-%d.png" % soak.seed)
+            if subprocess.run(["import", "-window", "root", shot], env=soak.session.env,
+                              capture_output=True).returncode == 0:
+                print("the screen at the failure: %s" % shot)
         print("last %d actions:" % len(soak.actions))
         for entry in soak.actions:
             print("  " + entry)

@@ -33,7 +33,7 @@ class Program:
         self.session = session
         self.strace_out = os.path.join(session.work, "strace.out")
         self.log_path = os.path.join(session.work, "program.log")
-        env = dict(session.env)
+        env = dict(session.env, LC_ALL=session.program_locale)
         # A small quarantine, so that the resident size follows what the program holds.
         env["ASAN_OPTIONS"] = "abort_on_error=1:detect_leaks=0:quarantine_size_mb=16"
         env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
@@ -43,14 +43,14 @@ class Program:
                  "-o", self.strace_out, build + "/ui/sumvane"], env=env, stdout=log_file,
                 stderr=subprocess.STDOUT)
         session.procs.append(self.proc)
-        self.window = session.find_window(MAIN, timeout=60)
+        self.pid = self._traced_pid()
+        self.window = session.find_window(MAIN, timeout=60, pid=self.pid)
         if not self.window:
             raise Failure("the main window did not appear")
-        self.pid = self._traced_pid()
         log("program pid %d, window %s" % (self.pid, self.window))
 
     def _traced_pid(self):
-        for _ in range(100):
+        for _ in range(200):
             try:
                 children = open("/proc/%d/task/%d/children" % (self.proc.pid, self.proc.pid)).read()
                 if children.split():
@@ -275,7 +275,7 @@ class User:
         box = self.s.find_window(BOX, timeout=10)
         if not box:
             raise Failure("no comparison result box")
-        caption = self.s.x("xdotool", "getwindowname", box).strip()
+        caption = self.s.name(box)
         want = "比较结果：√" if equal else "比较结果：×"
         if caption != want:
             raise Failure("the box says %r, expected %r" % (caption, want))

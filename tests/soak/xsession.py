@@ -24,7 +24,9 @@ class XSession:
             env.pop(name, None)
         home, config, cache, runtime = self.private
         env.update(HOME=home, XDG_CONFIG_HOME=config, XDG_CACHE_HOME=cache, XDG_RUNTIME_DIR=runtime,
-                   LC_ALL=locale)
+                   LC_ALL="C.UTF-8")
+        # The program runs in `locale`; the tools always in UTF-8, as the titles are matched.
+        self.program_locale = locale
         # The helpers of a sanitized build (drag source, probe) would report the toolkit's
         # leaks when they end; the program itself never runs its exit handlers.
         env["ASAN_OPTIONS"] = "detect_leaks=0"
@@ -60,11 +62,13 @@ class XSession:
             os.close(write_fd)
             number = os.read(read_fd, 64).decode().strip()
             os.close(read_fd)
-            time.sleep(0.3)
-            if number and xvfb.poll() is None and subprocess.run(
-                    ["xdpyinfo", "-display", ":" + number], capture_output=True).returncode == 0:
-                self.procs.append(xvfb)
-                return number
+            deadline = time.time() + 10
+            while number and xvfb.poll() is None and time.time() < deadline:
+                if subprocess.run(["xdpyinfo", "-display", ":" + number],
+                                  capture_output=True).returncode == 0:
+                    self.procs.append(xvfb)
+                    return number
+                time.sleep(0.2)
             xvfb.kill()
             xvfb.wait()
         raise RuntimeError("Xvfb did not start")
@@ -72,8 +76,12 @@ class XSession:
     def close(self):
         for proc in reversed(self.procs):
             if proc.poll() is None:
-                proc.kill()
-                proc.wait()
+                proc.terminate()  # Xvfb then removes its lock file
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
         if self.bus_pid:
             try:
                 os.kill(self.bus_pid, 9)
@@ -82,7 +90,7 @@ class XSession:
         shutil.rmtree(self.work, ignore_errors=True)
 
     def popen(self, args, **kwargs):
-        proc = subprocess.Popen(args, env=self.env, **kwargs)
+        proc = subprocess.Popen(args, **dict(dict(env=self.env), **kwargs))
         self.procs.append(proc)
         return proc
 
@@ -92,15 +100,24 @@ class XSession:
             raise RuntimeError("%s failed: %s" % (" ".join(args), result.stderr.decode(errors="replace")))
         return result.stdout.decode(errors="replace")
 
-    def find_window(self, title, timeout=10.0):
-        """The id of the visible window whose name matches `title`, or None."""
+    def name(self, window):
+        """A window's title as the window manager shows it: _NET_WM_NAME, in UTF-8. (WM_NAME is
+        no help: Qt fills it in the locale's multibyte form, from UTF-8, garbled in GBK.)"""
+        out = subprocess.run(["xprop", "-id", window, "-notype", "_NET_WM_NAME"], env=self.env,
+                             capture_output=True, timeout=20).stdout.decode("utf-8", errors="replace")
+        found = re.match(r'_NET_WM_NAME = "(.*)"\s*$', out, re.S)
+        return found.group(1).replace('\\"', '"') if found else ""
+
+    def find_window(self, title, timeout=10.0, pid=None):
+        """The id of a visible window whose title matches `title` (of process `pid`), or None."""
         deadline = time.time() + timeout
+        by_pid = ["--all", "--pid", str(pid)] if pid else []
         while True:
-            result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
+            result = subprocess.run(["xdotool", "search", "--onlyvisible", *by_pid, "--name", "."],
                                     env=self.env, capture_output=True, text=True, timeout=20)
-            ids = result.stdout.split()
-            if ids:
-                return ids[0]
+            for window in result.stdout.split():
+                if re.search(title, self.name(window)):
+                    return window
             if time.time() > deadline:
                 return None
             time.sleep(0.05)
@@ -157,6 +174,7 @@ class Probe:
                                   stdout=subprocess.PIPE, text=True)
         self.lock = threading.Lock()
         self.round_trips = []
+        self.times = []
         self.unanswered_run = 0
         self.longest_unanswered_run = 0
         threading.Thread(target=self._read, daemon=True).start()
@@ -168,6 +186,7 @@ class Probe:
                 us = int(parts[1])
                 with self.lock:
                     self.round_trips.append(us)
+                    self.times.append(time.time())
                     self.unanswered_run = self.unanswered_run + 1 if us >= self.UNANSWERED_US else 0
                     self.longest_unanswered_run = max(self.longest_unanswered_run,
                                                       self.unanswered_run)
@@ -180,6 +199,11 @@ class Probe:
     def values(self):
         with self.lock:
             return list(self.round_trips)
+
+    def late(self, over_us):
+        """(time answered, µs) of each answer later than `over_us`."""
+        with self.lock:
+            return [(t, us) for t, us in zip(self.times, self.round_trips) if us > over_us]
 
     def stop(self):
         if self.proc.poll() is None:
