@@ -53,12 +53,13 @@ class XSession:
 
     def _start_xvfb(self):
         # Another X server starting at the same moment can take the number this one picked.
+        log_path = os.path.join(self.work, "xvfb.log")
         for _ in range(5):
             read_fd, write_fd = os.pipe()
-            xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % SCREEN,
-                 "-nolisten", "tcp"], pass_fds=[write_fd], stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL)
+            with open(log_path, "ab") as log:
+                xvfb = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % SCREEN,
+                     "-nolisten", "tcp"], pass_fds=[write_fd], stdout=log, stderr=log)
             os.close(write_fd)
             number = os.read(read_fd, 64).decode().strip()
             os.close(read_fd)
@@ -71,7 +72,8 @@ class XSession:
                 time.sleep(0.2)
             xvfb.kill()
             xvfb.wait()
-        raise RuntimeError("Xvfb did not start")
+            time.sleep(0.5)
+        raise RuntimeError("Xvfb did not start:\n" + open(log_path, errors="replace").read()[-2000:])
 
     def close(self):
         for proc in reversed(self.procs):
