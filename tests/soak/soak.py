@@ -68,7 +68,7 @@ class Soak:
         self.files = TestFiles(os.path.join(self.session.work, "files"), setup, self.charset)
         self.expected = Expected(self.charset)
         self.start_reference()
-        self.program = Program(self.session, self.build, self.log)
+        self.program = Program(self.session, self.build, self.log, besides=[self.reference_window])
         self.user = User(self.session, self.program, self.build, self.log)
         self.probe = Probe(self.session, self.build + "/tests/x_probe", self.program.window, PING_MS)
         self.memory = []  # (lines, KiB)
@@ -84,9 +84,10 @@ class Soak:
         env = dict(self.session.env, LC_ALL=self.locale)
         proc = self.session.popen([self.build + "/ui/sumvane"], env=env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
-        window = self.session.find_window(MAIN, timeout=60, pid=proc.pid)
+        window = self.session.find_window(MAIN, timeout=60)
         if not window:
             raise Failure("the reference copy's window did not appear")
+        self.reference_window = window
         self.session.x("xdotool", "windowmove", window, "1270", "1000")
         self.reference = Probe(self.session, self.build + "/tests/x_probe", window, PING_MS)
 

@@ -29,7 +29,7 @@ class Failure(Exception):
 class Program:
     """The program under strace, as the child of strace; its window and its ping probe."""
 
-    def __init__(self, session, build, log):
+    def __init__(self, session, build, log, besides):
         self.session = session
         self.strace_out = os.path.join(session.work, "strace.out")
         self.log_path = os.path.join(session.work, "program.log")
@@ -44,7 +44,7 @@ class Program:
                 stderr=subprocess.STDOUT)
         session.procs.append(self.proc)
         self.pid = self._traced_pid()
-        self.window = session.find_window(MAIN, timeout=60, pid=self.pid)
+        self.window = session.find_window(MAIN, timeout=60, besides=besides)
         if not self.window:
             raise Failure("the main window did not appear")
         log("program pid %d, window %s" % (self.pid, self.window))

@@ -110,15 +110,15 @@ class XSession:
         found = re.match(r'_NET_WM_NAME = "(.*)"\s*$', out, re.S)
         return found.group(1).replace('\\"', '"') if found else ""
 
-    def find_window(self, title, timeout=10.0, pid=None):
-        """The id of a visible window whose title matches `title` (of process `pid`), or None."""
+    def find_window(self, title, timeout=10.0, besides=()):
+        """The id of a visible window whose title matches `title`, other than those in
+        `besides`, or None."""
         deadline = time.time() + timeout
-        by_pid = ["--all", "--pid", str(pid)] if pid else []
         while True:
-            result = subprocess.run(["xdotool", "search", "--onlyvisible", *by_pid, "--name", "."],
+            result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
                                     env=self.env, capture_output=True, text=True, timeout=20)
             for window in result.stdout.split():
-                if re.search(title, self.name(window)):
+                if window not in besides and re.search(title, self.name(window)):
                     return window
             if time.time() > deadline:
                 return None
