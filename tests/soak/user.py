@@ -43,22 +43,24 @@ class Program:
                  "-o", self.strace_out, build + "/ui/sumvane"], env=env, stdout=log_file,
                 stderr=subprocess.STDOUT)
         session.procs.append(self.proc)
-        self.pid = self._traced_pid()
         self.window = session.find_window(MAIN, timeout=60, besides=besides)
         if not self.window:
             raise Failure("the main window did not appear")
+        self.pid = self._pid_of(self.window)
         log("program pid %d, window %s" % (self.pid, self.window))
 
-    def _traced_pid(self):
-        for _ in range(200):
-            try:
-                children = open("/proc/%d/task/%d/children" % (self.proc.pid, self.proc.pid)).read()
-                if children.split():
-                    return int(children.split()[0])
-            except OSError:
-                pass
-            time.sleep(0.05)
-        raise Failure("no program under strace")
+    def _pid_of(self, window):
+        """The process that owns the window, which must be the one strace runs."""
+        found = re.search(r"= (\d+)", self.session.x("xprop", "-id", window, "_NET_WM_PID"))
+        pid = int(found.group(1)) if found else 0
+        try:
+            parent = int(open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            parent = None
+        if parent != self.proc.pid:
+            raise Failure("window %s belongs to process %d, not to the program under strace (%d)" % (
+                window, pid, self.proc.pid))
+        return pid
 
     def alive(self):
         return self.proc.poll() is None
