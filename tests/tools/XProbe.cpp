@@ -55,9 +55,8 @@ int WatchDamage(Display* display, Window window, int x, int y, int w, int h) {
 
 int Ping(Display* display, Window window, int intervalMs) {
   const Window root = DefaultRootWindow(display);
-  // Qt sends its answer to the root window for StructureNotify (and the window manager's
-  // SubstructureRedirect); a client selecting only SubstructureNotify never sees it.
-  XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
+  // Answers go to the root window with StructureNotify and SubstructureRedirect in the mask.
+  XSelectInput(display, root, StructureNotifyMask);
   const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
   std::printf("ready\n");
