@@ -4,7 +4,8 @@
 // target fetches the data after the drop has ended.
 //   drag_source PATH...         drags these paths;
 //   drag_source --list FILE     drags the paths in FILE, one a line (more than a command line
-//                               holds).
+//                               holds);
+//   drag_source --list0 FILE    the same, each path ended by a NUL (names with line breaks).
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -23,9 +24,11 @@ QByteArray UriOf(const QByteArray& path) {
 
 QByteArray UriList(int count, char** arguments) {
   QByteArray list;
-  if (count == 2 && std::string(arguments[0]) == "--list") {
-    std::ifstream paths(arguments[1]);
-    for (std::string path; std::getline(paths, path);)
+  const std::string option = count == 2 ? arguments[0] : "";
+  if (option == "--list" || option == "--list0") {
+    const char end = option == "--list0" ? '\0' : '\n';
+    std::ifstream paths(arguments[1], std::ios::binary);
+    for (std::string path; std::getline(paths, path, end);)
       list += UriOf(QByteArray::fromStdString(path));
     return list;
   }
