@@ -30,13 +30,9 @@ start_weston() {
 }
 
 # 1. XWayland. An X server for weston's own window, without a window manager.
-exec 3>"$work/display"
 # Larger than weston's window, so that the pointer can enter it from outside.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-outer=":$(cat "$work/display")"
+start_xvfb 1280x900x24 || fail "Xvfb did not start"
+outer=$xvfb_display
 socket=sumvane-xwayland
 DISPLAY=$outer start_weston --backend=x11-backend.so --xwayland
 for _ in $(seq 50); do grep -q 'xserver listening on display' "$weston_log" && break; sleep 0.1; done

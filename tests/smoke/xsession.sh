@@ -16,14 +16,33 @@ fail() {
 # Xvfb on a free display (it writes the number to fd 3), a window manager ($1: openbox, the
 # default, or xfwm4), and a private home for Qt. Returns once the window manager has taken the
 # screen.
+# An Xvfb of size $1 on a free display, whose name (":N") it puts in xvfb_display. Another X server
+# starting at the same moment can take the number this one chose, and then this one exits: it
+# is simply started again.
+start_xvfb() {
+  local attempt xvfb
+  for attempt in 1 2 3 4 5; do
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    exec 3>&-
+    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    if [ -s "$work/display" ] && kill -0 "$xvfb" 2>/dev/null &&
+      xdpyinfo -display ":$(cat "$work/display")" >/dev/null 2>&1; then
+      pids+=("$xvfb")
+      xvfb_display=":$(cat "$work/display")"
+      return 0
+    fi
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  done
+  return 1
+}
+
 start_x() {
   local wm=${1:-openbox}
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(cat "$work/display")"
+  start_xvfb 1024x768x24 || fail "Xvfb did not start"
+  export DISPLAY=$xvfb_display
   mkdir -p "$work/home" "$work/config" "$work/cache" "$work/runtime"
   chmod 700 "$work/runtime"
   export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
