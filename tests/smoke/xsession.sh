@@ -27,10 +27,15 @@ start_xvfb() {
     xvfb=$!
     exec 3>&-
     for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-    if [ -s "$work/display" ] && kill -0 "$xvfb" 2>/dev/null &&
-      xdpyinfo -display ":$(cat "$work/display")" >/dev/null 2>&1; then
+    # Ours only if its lock file names this process: a loser of the race may still be alive
+    # for a moment, with the winner answering on the number both chose.
+    local number
+    number=$(cat "$work/display" 2>/dev/null)
+    if [ -n "$number" ] && kill -0 "$xvfb" 2>/dev/null &&
+      [ "$(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null)" = "$xvfb" ] &&
+      xdpyinfo -display ":$number" >/dev/null 2>&1; then
       pids+=("$xvfb")
-      xvfb_display=":$(cat "$work/display")"
+      xvfb_display=":$number"
       return 0
     fi
     kill "$xvfb" 2>/dev/null || true
