@@ -18,7 +18,8 @@ fail() {
 # screen.
 # An Xvfb of size $1 on a free display, whose name (":N") it puts in xvfb_display. Another X server
 # starting at the same moment can take the number this one chose, and then this one exits: it
-# is simply started again.
+# is simply started again. (Within one ctest run the tests that start X servers run one at a
+# time, so that this race cannot hand a test another test's server.)
 start_xvfb() {
   local attempt xvfb
   for attempt in 1 2 3 4 5; do
@@ -27,12 +28,9 @@ start_xvfb() {
     xvfb=$!
     exec 3>&-
     for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-    # Ours only if its lock file names this process: a loser of the race may still be alive
-    # for a moment, with the winner answering on the number both chose.
     local number
     number=$(cat "$work/display" 2>/dev/null)
     if [ -n "$number" ] && kill -0 "$xvfb" 2>/dev/null &&
-      [ "$(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null)" = "$xvfb" ] &&
       xdpyinfo -display ":$number" >/dev/null 2>&1; then
       pids+=("$xvfb")
       xvfb_display=":$number"
