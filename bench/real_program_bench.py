@@ -65,7 +65,8 @@ class XSession:
         for _ in range(5):
             read_fd, write_fd = os.pipe()
             xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten",
+                ["Xvfb", "-displayfd", str(write_fd), "-noreset", "-screen", "0", "1280x1024x24",
+                 "-nolisten",
                  "tcp"], pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_fd)
             number = os.read(read_fd, 64).decode().strip()

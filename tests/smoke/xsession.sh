@@ -24,7 +24,9 @@ start_xvfb() {
   local attempt xvfb
   for attempt in 1 2 3 4 5; do
     exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    # -noreset: a server resets whenever its last client leaves, and a client that connects
+    # meanwhile (the window manager, while xprop polls for it) is refused.
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb=$!
     exec 3>&-
     for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done

@@ -58,7 +58,7 @@ class XSession:
             read_fd, write_fd = os.pipe()
             with open(log_path, "ab") as log:
                 xvfb = subprocess.Popen(
-                    ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % SCREEN,
+                    ["Xvfb", "-displayfd", str(write_fd), "-noreset", "-screen", "0", "%dx%dx24" % SCREEN,
                      "-nolisten", "tcp"], pass_fds=[write_fd], stdout=log, stderr=log)
             os.close(write_fd)
             number = os.read(read_fd, 64).decode().strip()
