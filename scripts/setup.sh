@@ -15,6 +15,7 @@ packages=(
   # unguarded program start a bus of its own).
   libxcb1-dev weston xwayland qt6-wayland
   dpkg-dev file lintian desktop-file-utils appstream
+  debhelper devscripts debootstrap git
   dbus dbus-x11 at-spi2-core python3-pyatspi
 )
 
