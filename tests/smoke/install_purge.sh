@@ -3,10 +3,12 @@
 # root made by debootstrap from Debian's archive, starts the program from its desktop entry's
 # Exec line in Xvfb, opens its manual page, then purges it and checks that no file of it is
 # left and that nothing else in the root changed. Needs root; the root and its mounts are
-# removed on every exit.
-#   install_purge.sh DEB
+# removed on every exit. With VERDICT, the root is made first, and then the check waits until
+# that file says "ok" (DEB is built meanwhile) or something else (it ends at once).
+#   install_purge.sh DEB [VERDICT]
 set -euo pipefail
 deb=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+verdict=${2:-}
 test_name=package
 work=$(mktemp -d)
 root=$work/root
@@ -52,6 +54,11 @@ started=$SECONDS
 timeout 600 debootstrap --variant=minbase --include=man-db bookworm "$root" "$mirror" \
   >"$work/debootstrap.log" 2>&1 || fail "debootstrap from $mirror failed"
 echo "package: a Debian 12 root from $mirror in $((SECONDS - started)) s"
+
+if [ -n "$verdict" ]; then
+  for _ in $(seq 1500); do [ -s "$verdict" ] && break; sleep 1; done
+  [ "$(cat "$verdict" 2>/dev/null)" = ok ] || exit 1
+fi
 
 mount -t proc proc "$root/proc"
 mount --bind /dev "$root/dev"

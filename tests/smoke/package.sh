@@ -2,15 +2,32 @@
 # Builds the Debian package as a packager does (dpkg-buildpackage -us -uc -b, from a copy of the
 # source tree in a scratch folder, so that nothing lands beside the tree), then checks the
 # hardening of the built program, lintian's verdict on the .deb, .changes and .buildinfo, the
-# desktop entry and the AppStream metainfo. As root it goes on to install, start and purge the
-# package in a throw-away Debian 12 root (install_purge.sh); otherwise that part is skipped.
+# desktop entry and the AppStream metainfo. As root it also installs, starts and purges the
+# package in a throw-away Debian 12 root (install_purge.sh, which makes that root while the
+# package builds); otherwise that part is skipped.
 #   package.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 test_name=package
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+deb=$work/sumvane_2.0_amd64.deb
+verdict=$work/verdict
+install_check=
+# The install check is told to give up (if it has not been told to go on) and waited for, so
+# that its root is gone before this test ends.
+finish() {
+  if [ -n "$install_check" ]; then
+    [ -s "$verdict" ] || echo failed >"$verdict"
+    wait "$install_check" || true
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+if [ "$(id -u)" -eq 0 ]; then
+  "$here/install_purge.sh" "$deb" "$verdict" &
+  install_check=$!
+fi
 fail() {
   echo "$test_name: $*" >&2
   for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -n 30 "$log" >&2; }; done
@@ -30,7 +47,6 @@ fi
 started=$SECONDS
 (cd "$work/sumvane" && DEB_BUILD_OPTIONS="parallel=$(nproc)" \
   timeout 1200 dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1) || fail "dpkg-buildpackage failed"
-deb=$work/sumvane_2.0_amd64.deb
 [ -f "$deb" ] || fail "no $(basename "$deb")"
 echo "package: dpkg-buildpackage made $(cd "$work" && echo *.deb *.changes *.buildinfo) in $((SECONDS - started)) s"
 
@@ -103,8 +119,12 @@ appstreamcli validate --pedantic --no-net "$work"/root/usr/share/metainfo/*.meta
   >"$work/appstream.log" 2>&1 || fail "the AppStream metainfo is not valid"
 echo "package: hardened, lintian without errors or warnings, desktop entry and metainfo valid"
 
-if [ "$(id -u)" -ne 0 ]; then
+if [ -z "$install_check" ]; then
   echo "package: install and purge in a throw-away root skipped: that needs root"
   exit 77
 fi
-"$here/install_purge.sh" "$deb"
+echo ok >"$verdict"
+status=0
+wait "$install_check" || status=$?
+install_check=
+exit "$status"
