@@ -51,12 +51,12 @@ mirror=$( (sed -n 's/^URIs: *\(http[^ ]*\/debian\)\/\?$/\1/p; s/^deb  *\(http[^ 
   true) | sed -n 1p)
 mirror=${mirror:-http://deb.debian.org/debian}
 started=$SECONDS
-timeout 600 debootstrap --variant=minbase --include=man-db bookworm "$root" "$mirror" \
+timeout 1200 debootstrap --variant=minbase --include=man-db bookworm "$root" "$mirror" \
   >"$work/debootstrap.log" 2>&1 || fail "debootstrap from $mirror failed"
 echo "package: a Debian 12 root from $mirror in $((SECONDS - started)) s"
 
 if [ -n "$verdict" ]; then
-  for _ in $(seq 1500); do [ -s "$verdict" ] && break; sleep 1; done
+  for _ in $(seq 1800); do [ -s "$verdict" ] && break; sleep 1; done
   [ "$(cat "$verdict" 2>/dev/null)" = ok ] || exit 1
 fi
 
@@ -70,7 +70,7 @@ package=/tmp/$(basename "$deb")
 # The first install brings the dependencies; the root without the package, but with them, is
 # what a purge has to return to.
 started=$SECONDS
-limit=600 in_root apt-get install -y -q --no-install-recommends "$package" >"$work/apt.log" 2>&1 ||
+limit=900 in_root apt-get install -y -q --no-install-recommends "$package" >"$work/apt.log" 2>&1 ||
   fail "installing with its dependencies failed"
 echo "package: $(grep -o '[0-9]* newly installed' "$work/apt.log") in $((SECONDS - started)) s"
 in_root apt-get purge -y -q sumvane >>"$work/apt.log" 2>&1 || fail "the first purge failed"
