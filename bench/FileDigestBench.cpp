@@ -1,7 +1,10 @@
-// DigestFile of a warmed 1 GiB file beside md5sum of the same file, in one run.
+// DigestFile of a warmed 1 GiB file beside md5sum of the same file, in one run; and the same
+// digest with the chunks read one after another, to show what the read-ahead pays.
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "ChunkReading.h"
+#include "FileStream.h"
 #include "Xmd5.h"
 
 namespace {
@@ -24,6 +27,23 @@ void BM_DigestFile(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
 }
 
+// DigestFile's reading without the helper thread: each chunk read, then digested.
+void BM_DigestFileSequential(benchmark::State& state) {
+  XMD5 md5;
+  for (auto _ : state) {
+    md5.Init();
+    TFileStream stream(File().c_str());
+    ForEachChunk(
+        stream, ChunkReading::Sequential, [] {},
+        [&](const uint8_t* data, size_t length) {
+          md5.Update(data, static_cast<uint32_t>(length));
+        });
+    md5.Final();
+    benchmark::DoNotOptimize(md5.state);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+}
+
 void BM_Md5sum(benchmark::State& state) {
   const std::string command = "md5sum " + File();
   for (auto _ : state) {
@@ -36,5 +56,6 @@ void BM_Md5sum(benchmark::State& state) {
 
 BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DigestFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DigestFileSequential)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();
