@@ -1,7 +1,8 @@
 // Times DigestFile alone on one file, for the real-program benchmark to set beside a drop:
 //   digest_file_timer PATH            prints the digest and the seconds it took;
 //   digest_file_timer --memory PATH   the same over the file's content already in memory (below
-//                                     4 GiB): the engine's own rate, with no reading.
+//                                     4 GiB): the engine's own rate, with no reading;
+//   digest_file_timer --sequential PATH   DigestFile's work without read-ahead (seconds only).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,8 +17,9 @@
 
 int main(int argc, char** argv) {
   const bool inMemory = argc == 3 && std::strcmp(argv[1], "--memory") == 0;
-  if (argc != 2 && !inMemory) {
-    std::fprintf(stderr, "usage: digest_file_timer [--memory] PATH\n");
+  const bool sequential = argc == 3 && std::strcmp(argv[1], "--sequential") == 0;
+  if (argc != 2 && !inMemory && !sequential) {
+    std::fprintf(stderr, "usage: digest_file_timer [--memory|--sequential] PATH\n");
     return 2;
   }
   const char* path = argv[argc - 1];
@@ -34,7 +36,12 @@ int main(int argc, char** argv) {
     md5.DigestBuffer(content.data(), static_cast<uint32_t>(content.size()), hex);
   } else {
     try {
-      md5.DigestFile(path, hex, progress);
+      if (sequential) {
+        DigestFileSequentially(path, md5);
+        std::strcpy(hex, "-");
+      } else {
+        md5.DigestFile(path, hex, progress);
+      }
     } catch (const Exception& error) {
       std::fprintf(stderr, "digest_file_timer: %s\n", error.what());
       return 1;

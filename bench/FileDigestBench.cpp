@@ -1,10 +1,11 @@
-// DigestFile of a warmed 1 GiB file beside md5sum of the same file, in one run; and the same
-// digest with the chunks read one after another, to show what the read-ahead pays.
+// DigestFile of a 1 GiB file beside md5sum of the same file, in one run, and the same digest with
+// the chunks read one after another, to show what the read-ahead pays: each with the file in the
+// page cache (Arg 0), and cold (Arg 1: the page cache dropped before each run; needs root).
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+
 #include "BenchSupport.h"
-#include "ChunkReading.h"
-#include "FileStream.h"
 #include "Xmd5.h"
 
 namespace {
@@ -16,46 +17,64 @@ const std::string& File() {
   return path;
 }
 
+// Runs `digest` once per iteration, after dropping the page cache if the case is the cold one.
+template <class Digest>
+void TimeRuns(benchmark::State& state, Digest digest) {
+  const bool cold = state.range(0) != 0;
+  const std::string& path = File();
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      sync();
+      std::ofstream drop("/proc/sys/vm/drop_caches");
+      drop << "3" << std::endl;
+      if (!drop) state.SkipWithError("cannot drop the page cache (not root?)");
+      state.ResumeTiming();
+    }
+    digest(path);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+  state.SetLabel(cold ? "cold" : "warm");
+}
+
 void BM_DigestFile(benchmark::State& state) {
   XMD5 md5;
   NoProgress progress;
   HexDigestBuffer hex;
-  for (auto _ : state) {
-    md5.DigestFile(File().c_str(), hex, progress);
+  TimeRuns(state, [&](const std::string& path) {
+    md5.DigestFile(path.c_str(), hex, progress);
     benchmark::DoNotOptimize(hex);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+  });
 }
 
-// DigestFile's reading without the helper thread: each chunk read, then digested.
 void BM_DigestFileSequential(benchmark::State& state) {
   XMD5 md5;
-  for (auto _ : state) {
-    md5.Init();
-    TFileStream stream(File().c_str());
-    ForEachChunk(
-        stream, ChunkReading::Sequential, [] {},
-        [&](const uint8_t* data, size_t length) {
-          md5.Update(data, static_cast<uint32_t>(length));
-        });
-    md5.Final();
+  TimeRuns(state, [&](const std::string& path) {
+    DigestFileSequentially(path.c_str(), md5);
     benchmark::DoNotOptimize(md5.state);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+  });
 }
 
 void BM_Md5sum(benchmark::State& state) {
-  const std::string command = "md5sum " + File();
-  for (auto _ : state) {
-    if (RunQuietly(command) != 0) state.SkipWithError("md5sum failed");
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+  TimeRuns(state, [&](const std::string& path) {
+    if (RunQuietly("md5sum " + path) != 0) state.SkipWithError("md5sum failed");
+  });
 }
 
 }  // namespace
 
-BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_DigestFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_DigestFileSequential)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Md5sum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DigestFile)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_DigestFileSequential)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();
