@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -28,8 +27,9 @@ int main(int argc, char** argv) {
   HexDigestBuffer hex;
   std::vector<uint8_t> content;
   if (inMemory) {
-    std::ifstream in(path, std::ios::binary);
-    content.assign(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    content.resize(static_cast<size_t>(in.tellg()));
+    in.seekg(0).read(reinterpret_cast<char*>(content.data()), std::streamsize(content.size()));
   }
   const auto start = std::chrono::steady_clock::now();
   if (inMemory) {
