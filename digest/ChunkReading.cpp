@@ -14,73 +14,75 @@
 
 namespace {
 
-// One helper thread that serves one read request at a time: the caller starts a read into a
-// buffer it will not touch, does other work, then waits for what the read delivered.
-class ReadAheadThread {
+// One helper thread that absorbs one chunk at a time, in the order they are handed to it, while
+// the caller reads the next chunk and reports it. The caller keeps the reads and `arrived`, so
+// both stay on its thread, in its order; the helper only digests.
+class AbsorbThread {
  public:
-  explicit ReadAheadThread(TStream& stream) : stream_(stream), helper_([this] { Serve(); }) {}
+  using Absorb = std::function<void(const uint8_t*, size_t)>;
 
-  // A request not yet taken up is dropped; one in progress ends first, so the stream and the
-  // buffer are free once this returns.
-  ~ReadAheadThread() {
+  explicit AbsorbThread(const Absorb& absorb) : absorb_(absorb), helper_([this] { Serve(); }) {}
+
+  // Waits for the chunk in hand, so its buffer is free and every chunk handed over has been
+  // absorbed once this returns (also when the caller leaves by an exception).
+  ~AbsorbThread() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_);
+      idle_.wait(lock, [this] { return !busy_; });
       quit_ = true;
     }
-    wake_.notify_all();
+    work_.notify_one();
     helper_.join();
   }
 
-  void Start(uint8_t* into) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      target_ = into;
-      requested_ = true;
-    }
-    wake_.notify_all();
+  // Waits until the chunk handed over before has been absorbed; rethrows what absorbing threw.
+  void WaitIdle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !busy_; });
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
   }
 
-  // What the started read delivered; rethrows its exception.
-  size_t Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, [this] { return finished_; });
-    finished_ = false;
-    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-    return delivered_;
+  // Hands over a chunk; the caller leaves its buffer alone until WaitIdle returns.
+  void Start(const uint8_t* data, size_t length) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      data_ = data;
+      length_ = length;
+      busy_ = true;
+    }
+    work_.notify_one();
   }
 
  private:
   void Serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return requested_ || quit_; });
-      if (quit_) return;
-      requested_ = false;
-      uint8_t* const into = target_;
+      work_.wait(lock, [this] { return busy_ || quit_; });
+      if (!busy_) return;
+      const uint8_t* const data = data_;
+      const size_t length = length_;
       lock.unlock();
-      size_t delivered = 0;
       std::exception_ptr error;
       try {
-        delivered = stream_.Read(into, FileChunkSize);
+        absorb_(data, length);
       } catch (...) {
         error = std::current_exception();
       }
       lock.lock();
-      delivered_ = delivered;
-      error_ = error;
-      finished_ = true;
-      wake_.notify_all();
+      if (error && !error_) error_ = error;
+      busy_ = false;
+      idle_.notify_one();
     }
   }
 
-  TStream& stream_;
+  const Absorb& absorb_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  uint8_t* target_ = nullptr;
-  bool requested_ = false;
-  bool finished_ = false;
+  std::condition_variable work_;
+  std::condition_variable idle_;
+  const uint8_t* data_ = nullptr;
+  size_t length_ = 0;
+  bool busy_ = false;
   bool quit_ = false;
-  size_t delivered_ = 0;
   std::exception_ptr error_;
   std::thread helper_;  // last: it starts once everything it uses is ready
 };
@@ -93,29 +95,31 @@ void ForEachChunk(TStream& stream, ChunkReading how, const std::function<void()>
   // one chunk, not two.
   uint8_t chunk[FileChunkSize];
   std::unique_ptr<uint8_t[]> second;
-  std::unique_ptr<ReadAheadThread> helper;
+  std::unique_ptr<AbsorbThread> helper;
   if (how == ChunkReading::ReadAhead) {
     second.reset(new (std::nothrow) uint8_t[FileChunkSize]);
     try {
-      if (second) helper = std::make_unique<ReadAheadThread>(stream);
+      if (second) helper = std::make_unique<AbsorbThread>(absorb);
     } catch (const std::system_error&) {
-      // No thread to be had (a process or memory limit): the same reads, one after another.
+      // No thread to be had (a process or memory limit): the same work, one step after another.
     }
   }
 
   uint8_t* current = chunk;
-  uint8_t* next = second.get();
-  size_t delivered = stream.Read(current, FileChunkSize);
-  while (delivered != 0) {
+  uint8_t* other = second.get();
+  for (;;) {
+    const size_t delivered = stream.Read(current, FileChunkSize);
+    if (delivered == 0) break;
     arrived();
     if (!helper) {
       absorb(current, delivered);
-      delivered = stream.Read(current, FileChunkSize);
       continue;
     }
-    helper->Start(next);
-    absorb(current, delivered);
-    delivered = helper->Wait();
-    std::swap(current, next);
+    // The chunk before is digested while this one was read and reported; its buffer takes the
+    // next read.
+    helper->WaitIdle();
+    helper->Start(current, delivered);
+    std::swap(current, other);
   }
+  if (helper) helper->WaitIdle();
 }

@@ -1,6 +1,6 @@
 // DigestFile's chunk reading, with and without the read-ahead thread: the same reads, the same
-// order, and nothing read before the previous chunk has arrived. Built into worker_tests, so it
-// also runs under ThreadSanitizer.
+// order, all on the calling thread, and nothing read before the previous chunk has arrived.
+// Built into worker_tests, so it also runs under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +30,7 @@ class ScriptedStream : public TStream {
   int64_t Size() const override { return 3 * FileChunkSize; }
   size_t Read(void* buffer, size_t count) override {
     const size_t n = reads_++;
+    if (std::this_thread::get_id() != caller_) Log("read on another thread");
     Log("read " + std::to_string(n + 1));
     std::this_thread::sleep_for(readTime_);
     if (n == failAt_) {
@@ -55,7 +56,8 @@ class ScriptedStream : public TStream {
   const std::vector<size_t> lengths_;
   const size_t failAt_;
   const std::chrono::milliseconds readTime_;
-  size_t reads_ = 0;  // touched only by one read at a time, handed over by the reader's lock
+  const std::thread::id caller_ = std::this_thread::get_id();
+  size_t reads_ = 0;
   std::mutex mutex_;
   std::vector<std::string> log_;
 };
@@ -69,11 +71,16 @@ size_t IndexOf(const std::vector<std::string>& log, const std::string& event) {
 class ChunkReadingBothWays : public testing::TestWithParam<ChunkReading> {};
 
 TEST_P(ChunkReadingBothWays, EveryChunkInOrderAndEachReadOnlyAfterThePreviousChunkArrived) {
+  const std::thread::id caller = std::this_thread::get_id();
   ScriptedStream stream({FileChunkSize, FileChunkSize, 5, 7});
   std::vector<std::string> absorbed;
   int arrivals = 0;
   ForEachChunk(
-      stream, GetParam(), [&] { stream.Log("arrived " + std::to_string(++arrivals)); },
+      stream, GetParam(),
+      [&] {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        stream.Log("arrived " + std::to_string(++arrivals));
+      },
       [&](const uint8_t* data, size_t length) {
         absorbed.push_back(std::to_string(data[0]) + ":" + std::to_string(length) + ":" +
                            (data[length - 1] == data[0] ? "same" : "torn"));
@@ -81,6 +88,7 @@ TEST_P(ChunkReadingBothWays, EveryChunkInOrderAndEachReadOnlyAfterThePreviousChu
   EXPECT_EQ(absorbed,
             (std::vector<std::string>{"1:1024000:same", "2:1024000:same", "3:5:same", "4:7:same"}));
   const auto log = stream.TakeLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "read on another thread"), 0);
   // Four chunks and the read that delivered nothing; none after it.
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](auto& e) { return e.rfind("read", 0) == 0; }),
             5);
@@ -104,9 +112,9 @@ TEST_P(ChunkReadingBothWays, AReadErrorLeavesOnlyAfterEveryEarlierChunkWasAbsorb
   EXPECT_EQ(arrivals, 2);
 }
 
-TEST_P(ChunkReadingBothWays, WhatTheCallerThrowsLeavesNoReadRunning) {
+TEST_P(ChunkReadingBothWays, WhatAbsorbingThrowsReachesTheCallerAndNoReadOutlivesTheCall) {
   // The slow reads make it likely that the second one is still running when the first chunk's
-  // work fails; either way no read may outlive the call, or the stream would be read after it.
+  // digest fails; either way the failure must come out, and no read may outlive the call.
   ScriptedStream stream({FileChunkSize, FileChunkSize, FileChunkSize}, SIZE_MAX,
                         std::chrono::milliseconds(20));
   EXPECT_THROW(ForEachChunk(
