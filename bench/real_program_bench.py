@@ -139,7 +139,10 @@ class Program:
         return times
 
     def cpu_ns(self):
-        return sum(self.thread_times().values())
+        """CPU time in ns of the whole program, also of threads that have ended since (a sum
+        over the live threads would lose DigestFile's helper thread once it is gone)."""
+        fields = open("/proc/%d/stat" % self.proc.pid).read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) * 1e9 / os.sysconf("SC_CLK_TCK")
 
     def status(self, field):
         for line in open("/proc/%d/status" % self.proc.pid):
@@ -166,7 +169,7 @@ class Program:
             time.sleep(0.05)
         time.sleep(0.3)
         self.damage.clear()
-        before = self.thread_times()
+        before, before_ns = self.thread_times(), self.cpu_ns()
         start = time.time_ns()
         self.session.x("xdotool", "mouseup", "1")
         # Xvfb draws the pointer itself, over the window: away from the list, so that its later
@@ -185,15 +188,16 @@ class Program:
                 raise RuntimeError("no result line within %d s" % timeout)
             recent = [r for r in recent if r[0] > time.time() - 0.35] + [(time.time(), self.cpu_ns())]
             last = self.damage.last()
-            settled = recent[-1][0] - recent[0][0] > 0.25 and recent[-1][1] - recent[0][1] < 10e6
+            # At most one clock tick of CPU in the window.
+            settled = recent[-1][0] - recent[0][0] > 0.25 and recent[-1][1] - recent[0][1] <= 10e6
             if last and time.time_ns() - last > quiet * 1e9 and settled:
                 break
-        after = self.thread_times()
+        after, after_ns = self.thread_times(), self.cpu_ns()
         source.wait()
         wall = (self.damage.last() - start) / 1e9
         ui = (after.get(self.proc.pid, 0) - before.get(self.proc.pid, 0)) / 1e9
         # Less the `quiet` wait, in which a settled program uses nothing worth counting.
-        total = sum(after[t] - before.get(t, 0) for t in after) / 1e9
+        total = (after_ns - before_ns) / 1e9
         return wall, ui, total
 
     def copy_all(self):
