@@ -53,12 +53,13 @@ class NoProgress : public ProgressTarget {
   void StepBy(int32_t) override {}
 };
 
-// The digest DigestFile gives, with each chunk read and then digested on the calling thread.
-inline void DigestFileSequentially(const char* path, XMD5& md5) {
+// The digest DigestFile gives, with each chunk read, reported and then digested on the calling
+// thread.
+inline void DigestFileSequentially(const char* path, XMD5& md5, ProgressTarget& progress) {
   md5.Init();
   TFileStream stream(path);
   ForEachChunk(
-      stream, ChunkReading::Sequential, [] {},
+      stream, ChunkReading::Sequential, [&] { progress.StepBy(1); },
       [&](const uint8_t* data, size_t length) { md5.Update(data, static_cast<uint32_t>(length)); });
   md5.Final();
 }

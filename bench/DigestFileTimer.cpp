@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   } else {
     try {
       if (sequential) {
-        DigestFileSequentially(path, md5);
+        DigestFileSequentially(path, md5, progress);
         std::strcpy(hex, "-");
       } else {
         md5.DigestFile(path, hex, progress);

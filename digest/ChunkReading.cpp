@@ -14,74 +14,83 @@
 
 namespace {
 
-// One helper thread that absorbs one chunk at a time, in the order they are handed to it, while
-// the caller reads the next chunk and reports it. The caller keeps the reads and `arrived`, so
-// both stay on its thread, in its order; the helper only digests.
+// One helper thread that absorbs the chunks handed to it one at a time, in order, while the
+// caller reads and reports the next. Two can be in hand at once (one being absorbed, one
+// waiting), so the helper goes straight on to the next chunk without waiting for the caller to
+// wake up; the caller waits only for a buffer to come free.
 class AbsorbThread {
  public:
   using Absorb = std::function<void(const uint8_t*, size_t)>;
+  static constexpr int kInHand = 2;  // one per buffer
 
   explicit AbsorbThread(const Absorb& absorb) : absorb_(absorb), helper_([this] { Serve(); }) {}
 
-  // Waits for the chunk in hand, so its buffer is free and every chunk handed over has been
+  // Waits for the chunks in hand, so their buffers are free and every chunk handed over has been
   // absorbed once this returns (also when the caller leaves by an exception).
   ~AbsorbThread() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      idle_.wait(lock, [this] { return !busy_; });
+      done_.wait(lock, [this] { return inHand_ == 0; });
       quit_ = true;
     }
     work_.notify_one();
     helper_.join();
   }
 
-  // Waits until the chunk handed over before has been absorbed; rethrows what absorbing threw.
-  void WaitIdle() {
+  // Waits until at most `count` chunks are still in hand; rethrows what absorbing threw.
+  void WaitUntilInHand(int count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return !busy_; });
+    done_.wait(lock, [&] { return inHand_ <= count; });
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
   }
 
-  // Hands over a chunk; the caller leaves its buffer alone until WaitIdle returns.
-  void Start(const uint8_t* data, size_t length) {
+  // Hands over a chunk; its buffer stays the helper's until WaitUntilInHand says it is absorbed.
+  void Push(const uint8_t* data, size_t length) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      data_ = data;
-      length_ = length;
-      busy_ = true;
+      jobs_[(next_ + inHand_) % kInHand] = {data, length};
+      ++inHand_;
     }
     work_.notify_one();
   }
 
  private:
+  struct Job {
+    const uint8_t* data;
+    size_t length;
+  };
+
   void Serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      work_.wait(lock, [this] { return busy_ || quit_; });
-      if (!busy_) return;
-      const uint8_t* const data = data_;
-      const size_t length = length_;
+      work_.wait(lock, [this] { return inHand_ > 0 || quit_; });
+      if (inHand_ == 0) return;
+      const Job job = jobs_[next_];
+      const bool failed = error_ != nullptr;
       lock.unlock();
       std::exception_ptr error;
-      try {
-        absorb_(data, length);
-      } catch (...) {
-        error = std::current_exception();
+      if (!failed) {  // after a failure the rest is only given back
+        try {
+          absorb_(job.data, job.length);
+        } catch (...) {
+          error = std::current_exception();
+        }
       }
       lock.lock();
-      if (error && !error_) error_ = error;
-      busy_ = false;
-      idle_.notify_one();
+      if (error) error_ = error;
+      next_ = (next_ + 1) % kInHand;
+      --inHand_;
+      done_.notify_one();
     }
   }
 
   const Absorb& absorb_;
   std::mutex mutex_;
   std::condition_variable work_;
-  std::condition_variable idle_;
-  const uint8_t* data_ = nullptr;
-  size_t length_ = 0;
-  bool busy_ = false;
+  std::condition_variable done_;
+  Job jobs_[kInHand] = {};
+  int next_ = 0;    // the oldest chunk in hand
+  int inHand_ = 0;  // handed over, not yet absorbed
   bool quit_ = false;
   std::exception_ptr error_;
   std::thread helper_;  // last: it starts once everything it uses is ready
@@ -108,6 +117,8 @@ void ForEachChunk(TStream& stream, ChunkReading how, const std::function<void()>
   uint8_t* current = chunk;
   uint8_t* other = second.get();
   for (;;) {
+    // The chunk before the last one handed over was in this buffer; it must be absorbed first.
+    if (helper) helper->WaitUntilInHand(1);
     const size_t delivered = stream.Read(current, FileChunkSize);
     if (delivered == 0) break;
     arrived();
@@ -115,11 +126,8 @@ void ForEachChunk(TStream& stream, ChunkReading how, const std::function<void()>
       absorb(current, delivered);
       continue;
     }
-    // The chunk before is digested while this one was read and reported; its buffer takes the
-    // next read.
-    helper->WaitIdle();
-    helper->Start(current, delivered);
+    helper->Push(current, delivered);
     std::swap(current, other);
   }
-  if (helper) helper->WaitIdle();
+  if (helper) helper->WaitUntilInHand(0);
 }
