@@ -1,5 +1,6 @@
 // What the benchmarks share: test files made once under $TMPDIR and kept for later runs, a
-// command runner, and a progress target that shows nothing.
+// command runner, a progress target that shows nothing, and DigestFile's work with the chunks
+// read one after another (no read-ahead), to set beside it.
 #pragma once
 
 #include <fcntl.h>
@@ -10,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "ChunkReading.h"
+#include "FileStream.h"
 #include "ProgressTarget.h"
+#include "Xmd5.h"
 
 // A file of `size` pseudo-random bytes, read once so that it is in the page cache.
 inline std::string WarmBenchFile(const std::string& name, size_t size) {
@@ -48,3 +52,14 @@ class NoProgress : public ProgressTarget {
   void SetPosition(int32_t) override {}
   void StepBy(int32_t) override {}
 };
+
+// The digest DigestFile gives, with each chunk read, reported and then digested on the calling
+// thread.
+inline void DigestFileSequentially(const char* path, XMD5& md5, ProgressTarget& progress) {
+  md5.Init();
+  TFileStream stream(path);
+  ForEachChunk(
+      stream, ChunkReading::Sequential, [&] { progress.StepBy(1); },
+      [&](const uint8_t* data, size_t length) { md5.Update(data, static_cast<uint32_t>(length)); });
+  md5.Final();
+}

@@ -1,5 +1,13 @@
-// DigestFile of a warmed 1 GiB file beside md5sum of the same file, in one run.
+// DigestFile of a 1 GiB file beside md5sum of the same file, in one run, and the same digest with
+// the chunks read one after another, to show what the read-ahead pays: each with the file in the
+// page cache (Arg 0), and cold (Arg 1: the page cache dropped before each run; needs root). The
+// progress steps are handed to another thread and waited for, as the file worker's are.
 #include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "BenchSupport.h"
 #include "Xmd5.h"
@@ -13,28 +21,105 @@ const std::string& File() {
   return path;
 }
 
-void BM_DigestFile(benchmark::State& state) {
-  XMD5 md5;
-  NoProgress progress;
-  HexDigestBuffer hex;
+// A progress bar on another thread: each operation waits until that thread has taken it, the
+// round trip the file worker makes to the UI thread for every chunk.
+class HandedOverProgress final : public ProgressTarget {
+ public:
+  HandedOverProgress() : thread_([this] { Serve(); }) {}
+  ~HandedOverProgress() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  void SetMax(int32_t) override { RoundTrip(); }
+  void SetPosition(int32_t) override { RoundTrip(); }
+  void StepBy(int32_t) override { RoundTrip(); }
+
+ private:
+  void RoundTrip() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++asked_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return done_ == asked_; });
+  }
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return done_ != asked_ || quit_; });
+      if (quit_) return;
+      done_ = asked_;
+      changed_.notify_all();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  long asked_ = 0, done_ = 0;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+// Runs `digest` once per iteration, after dropping the page cache if the case is the cold one.
+template <class Digest>
+void TimeRuns(benchmark::State& state, Digest digest) {
+  const bool cold = state.range(0) != 0;
+  const std::string& path = File();
   for (auto _ : state) {
-    md5.DigestFile(File().c_str(), hex, progress);
-    benchmark::DoNotOptimize(hex);
+    if (cold) {
+      state.PauseTiming();
+      sync();
+      std::ofstream drop("/proc/sys/vm/drop_caches");
+      drop << "3" << std::endl;
+      if (!drop) state.SkipWithError("cannot drop the page cache (not root?)");
+      state.ResumeTiming();
+    }
+    digest(path);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+  state.SetLabel(cold ? "cold" : "warm");
+}
+
+void BM_DigestFile(benchmark::State& state) {
+  XMD5 md5;
+  HandedOverProgress progress;
+  HexDigestBuffer hex;
+  TimeRuns(state, [&](const std::string& path) {
+    md5.DigestFile(path.c_str(), hex, progress);
+    benchmark::DoNotOptimize(hex);
+  });
+}
+
+void BM_DigestFileSequential(benchmark::State& state) {
+  XMD5 md5;
+  HandedOverProgress progress;
+  TimeRuns(state, [&](const std::string& path) {
+    DigestFileSequentially(path.c_str(), md5, progress);
+    benchmark::DoNotOptimize(md5.state);
+  });
 }
 
 void BM_Md5sum(benchmark::State& state) {
-  const std::string command = "md5sum " + File();
-  for (auto _ : state) {
-    if (RunQuietly(command) != 0) state.SkipWithError("md5sum failed");
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+  TimeRuns(state, [&](const std::string& path) {
+    if (RunQuietly("md5sum " + path) != 0) state.SkipWithError("md5sum failed");
+  });
 }
 
 }  // namespace
 
-BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_DigestFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Md5sum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DigestFile)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_DigestFileSequential)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

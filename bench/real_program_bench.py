@@ -4,7 +4,8 @@ manager (openbox), files dropped on it by a real XDND drag from another X client
 from the drop to the result line being painted, as the X server sees it. Beside it, in the same
 run and interleaved: DigestFile alone and md5sum on the same files. Also: the program's CPU use
 while a large file is digested, how late its event loop answers meanwhile (_NET_WM_PING round
-trips), and its peak memory while a 5 GiB file is digested.
+trips), and its peak memory while a 5 GiB file is digested. The large file is also set beside
+the engine's own rate over the same bytes in memory, and timed cold (page cache dropped, as root).
 
     bench/real_program_bench.py [BUILD_DIR] [--quick] [--runs N] [--only CASE] [--program PATH]
 
@@ -138,7 +139,10 @@ class Program:
         return times
 
     def cpu_ns(self):
-        return sum(self.thread_times().values())
+        """CPU time in ns of the whole program, also of threads that have ended since (a sum
+        over the live threads would lose DigestFile's helper thread once it is gone)."""
+        fields = open("/proc/%d/stat" % self.proc.pid).read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) * 1e9 / os.sysconf("SC_CLK_TCK")
 
     def status(self, field):
         for line in open("/proc/%d/status" % self.proc.pid):
@@ -165,7 +169,7 @@ class Program:
             time.sleep(0.05)
         time.sleep(0.3)
         self.damage.clear()
-        before = self.thread_times()
+        before, before_ns = self.thread_times(), self.cpu_ns()
         start = time.time_ns()
         self.session.x("xdotool", "mouseup", "1")
         # Xvfb draws the pointer itself, over the window: away from the list, so that its later
@@ -184,15 +188,16 @@ class Program:
                 raise RuntimeError("no result line within %d s" % timeout)
             recent = [r for r in recent if r[0] > time.time() - 0.35] + [(time.time(), self.cpu_ns())]
             last = self.damage.last()
-            settled = recent[-1][0] - recent[0][0] > 0.25 and recent[-1][1] - recent[0][1] < 10e6
+            # At most one clock tick of CPU in the window.
+            settled = recent[-1][0] - recent[0][0] > 0.25 and recent[-1][1] - recent[0][1] <= 10e6
             if last and time.time_ns() - last > quiet * 1e9 and settled:
                 break
-        after = self.thread_times()
+        after, after_ns = self.thread_times(), self.cpu_ns()
         source.wait()
         wall = (self.damage.last() - start) / 1e9
         ui = (after.get(self.proc.pid, 0) - before.get(self.proc.pid, 0)) / 1e9
         # Less the `quiet` wait, in which a settled program uses nothing worth counting.
-        total = sum(after[t] - before.get(t, 0) for t in after) / 1e9
+        total = (after_ns - before_ns) / 1e9
         return wall, ui, total
 
     def copy_all(self):
@@ -297,33 +302,71 @@ def spread(values):
 
 def large_file(session, build, runs):
     path = bench_file(1 << 30, "sumvane-bench-1GiB")
+    timer = build + "/bench/digest_file_timer"
     program = Program(session, build)
-    drops, alones, sums, uis, totals = [], [], [], [], []
+    drops, alones, engines, sums, uis, totals = [], [], [], [], [], []
     try:
-        for _ in range(runs):  # interleaved, so the VM's drift hits all three alike
+        for _ in range(runs):  # interleaved, so the VM's drift hits all four alike
             sums.append(timed(["md5sum", path]))
-            out = run(build + "/bench/digest_file_timer", path)
+            out = run(timer, path)
             alones.append(float(out.split()[1]))
+            engine = run(timer, "--memory", path)  # the same kernel over the bytes in memory
+            if engine.split()[0] != out.split()[0]:
+                raise SystemExit("digest_file_timer: the in-memory digest differs")
+            engines.append(float(engine.split()[1]))
             wall, ui, total = program.drop([path])
             drops.append(wall)
             uis.append(ui / wall)
             totals.append(total / wall)
     finally:
         program.close()
-    d, a, m = map(statistics.median, (drops, alones, sums))
-    ratios_alone = sorted(a_ / d_ for a_, d_ in zip(alones, drops))
-    ratios_sum = sorted(m_ / d_ for m_, d_ in zip(sums, drops))
-    print("1 GiB warmed file:")
+    d, a, e, m = map(statistics.median, (drops, alones, engines, sums))
+    per_run = lambda refs: sorted(r / d_ for r, d_ in zip(refs, drops))
+    print("1 GiB warmed file (MD5 kernel: %s):" % os.environ.get("SUMVANE_MD5_KERNEL", "auto"))
     print("  drop to line       %s s" % spread(drops))
     print("  DigestFile alone   %s s" % spread(alones))
+    print("  engine over memory %s s" % spread(engines))
     print("  md5sum             %s s" % spread(sums))
-    print("  throughput drop/DigestFile %.3fx (per run %.3f-%.3f; goal >= 0.97)" %
-          (a / d, ratios_alone[0], ratios_alone[-1]))
-    print("  throughput drop/md5sum     %.3fx (per run %.3f-%.3f; goal >= 1.10)" %
-          (m / d, ratios_sum[0], ratios_sum[-1]))
-    print("  CPU while digesting: whole program %.2f cores (range %.2f-%.2f; goal <= 1.30), "
+    for name, ref, refs, goal in (
+            ("engine", e, engines, "goal >= 0.95"), ("DigestFile", a, alones, "goal >= 0.97"),
+            ("md5sum", m, sums, "goal >= 1.25 where the AVX-512 kernel runs")):
+        r = per_run(refs)
+        print("  throughput drop/%-10s %.3fx (per run %.3f-%.3f; %s)" %
+              (name, ref / d, r[0], r[-1], goal))
+    print("  CPU while digesting: whole program %.2f cores (range %.2f-%.2f; goal <= 1.50), "
           "UI thread %.2f" % (statistics.median(totals), min(totals), max(totals),
                               statistics.median(uis)))
+
+
+def drop_page_cache():
+    subprocess.run(["sh", "-c", "sync; echo 3 > /proc/sys/vm/drop_caches"], check=True,
+                   stderr=subprocess.DEVNULL)
+
+
+def cold_file(session, build, runs):
+    """The same 1 GiB file with the page cache dropped before each drop and each md5sum."""
+    path = bench_file(1 << 30, "sumvane-bench-1GiB")
+    try:
+        drop_page_cache()
+    except subprocess.CalledProcessError:
+        print("1 GiB cold file: skipped (dropping the page cache needs root)")
+        return
+    program = Program(session, build)
+    drops, sums = [], []
+    try:
+        for _ in range(runs):
+            drop_page_cache()
+            sums.append(timed(["md5sum", path]))
+            drop_page_cache()
+            drops.append(program.drop([path])[0])
+    finally:
+        program.close()
+    r = sorted(m_ / d_ for m_, d_ in zip(sums, drops))
+    print("1 GiB cold file (page cache dropped before each round):")
+    print("  drop to line       %s s" % spread(drops))
+    print("  md5sum             %s s" % spread(sums))
+    print("  throughput drop/md5sum %.3fx (per run %.3f-%.3f; goal >= 1.00)" %
+          (statistics.median(sums) / statistics.median(drops), r[0], r[-1]))
 
 
 def lateness(session, build):
@@ -398,7 +441,7 @@ def main():
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--quick", action="store_true", help="fewer runs, 10,000 small files")
     parser.add_argument("--runs", type=int, help="runs of the 1 GiB case")
-    parser.add_argument("--only", choices=["large", "lateness", "many", "memory"])
+    parser.add_argument("--only", choices=["large", "cold", "lateness", "many", "memory"])
     parser.add_argument("--program", help="the program to measure (default: BUILD/ui/sumvane)")
     args = parser.parse_args()
     global PROGRAM
@@ -410,6 +453,8 @@ def main():
     try:
         if args.only in (None, "large"):
             large_file(session, build, args.runs or (3 if args.quick else 9))
+        if args.only in (None, "cold"):
+            cold_file(session, build, 3)
         if args.only in (None, "lateness"):
             lateness(session, build)
         if args.only in (None, "many"):

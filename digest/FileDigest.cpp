@@ -1,3 +1,4 @@
+#include "ChunkReading.h"
 #include "FileStream.h"
 #include "Xmd5.h"
 
@@ -25,12 +26,14 @@ void XMD5::AbsorbStream(TStream& stream, ProgressTarget& progress) {
   }
 
   // The size only sets the scale: reading goes on to the real end, so a file that grows is read
-  // whole, and one that reports size 0 (procfs) still has its content digested.
-  uint8_t chunk[FileChunkSize];
-  for (;;) {
-    const size_t delivered = stream.Read(chunk, FileChunkSize);
-    if (delivered == 0) break;
-    Update(chunk, static_cast<uint32_t>(delivered));
-    progress.StepBy(1);
-  }
+  // whole, and one that reports size 0 (procfs) still has its content digested. Read-ahead pays
+  // only where there is a second chunk to read while the first is digested; a small file would
+  // pay for a thread and gain nothing. Measured with real_program_bench.py on an AMD EPYC (Zen 5,
+  // 2 vCPUs), 1 GiB: cold 1.86 s with it, 2.37 s without (md5sum 2.1 s); warm 1.54 s against
+  // 1.62 s, for 1.54 cores against 1.13 (the progress steps come faster; file_digest_bench).
+  const ChunkReading how =
+      size > FileChunkSize ? ChunkReading::ReadAhead : ChunkReading::Sequential;
+  ForEachChunk(
+      stream, how, [&] { progress.StepBy(1); },
+      [&](const uint8_t* data, size_t length) { Update(data, static_cast<uint32_t>(length)); });
 }

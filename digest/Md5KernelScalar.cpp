@@ -3,6 +3,11 @@
 
 namespace {
 
+// Each step waits for the previous one's b through f, the add into a, the rotate and the add of
+// b: 5 single-cycle operations for F and I, 4 for G (below) and H, so 288 cycles a block, 4.5
+// per byte, whatever the order of the other adds. On an AMD EPYC (Zen 5, ~3.1 GHz by a dependent
+// add chain) this build runs at ~700 MB/s, which is that bound; variants that keep a + x + t out
+// of three-part LEAs measured the same there.
 struct ScalarOps : SharedSteps<ScalarOps, uint32_t> {
   static Word FromScalar(uint32_t v) { return v; }
   static uint32_t ToScalar(Word w) { return w; }

@@ -44,16 +44,23 @@ CpuIdentity ThisCpu() {
 
 Md5Kernel KernelFor(const CpuIdentity& cpu) {
   if (!cpu.hasAvx512Vl) return Md5Kernel::Scalar;
-  // The one-lane vector build is one long chain of dependent vector adds, so it pays only where
-  // a vector add takes one cycle: on Intel's cores, and AMD's Zen 4 (family 25). Zen 5 (family
-  // 26) takes two, and runs it at half the plain build's speed.
+  // The one-lane vector build is one long chain of dependent vector adds, rotates and ternary
+  // logic, so it pays only where each of those takes one cycle. A family gets it only on a
+  // measurement; each row says what it rests on.
   switch (cpu.vendor) {
     case CpuIdentity::Vendor::Intel:
+      // Measured on an Intel Xeon VM (2 vCPUs): a warm 1 GiB file in 0.81x md5sum's time with
+      // this build, while the plain one ran at 1.06x OpenSSL's EVP MD5; uops.info lists
+      // one-cycle vpaddd, vprold and vpternlogd from Skylake-X on.
       return Md5Kernel::Avx512;
     case CpuIdentity::Vendor::Amd:
-      return cpu.family == 25 ? Md5Kernel::Avx512 : Md5Kernel::Scalar;
+      // Zen 5 (family 26), measured with engine_bench on an AMD EPYC, 2 vCPUs: vector build
+      // 357 MiB/s, plain 696 MiB/s (two-cycle vector adds). Zen 4 (family 25): not measured;
+      // published latency tables give it two-cycle vector rotates, which leave the vector
+      // chain no shorter than the plain one. Older families lack AVX-512.
+      return Md5Kernel::Scalar;
     case CpuIdentity::Vendor::Other:
-      break;
+      break;  // nothing measured
   }
   return Md5Kernel::Scalar;
 }

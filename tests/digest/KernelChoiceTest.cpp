@@ -8,13 +8,13 @@ namespace {
 
 using Vendor = CpuIdentity::Vendor;
 
-TEST(KernelChoice, TheTablePicksTheVectorBuildOnlyWhereItsAddsTakeOneCycle) {
+TEST(KernelChoice, TheTablePicksTheVectorBuildOnlyWhereAMeasurementShowsItPays) {
   const struct {
     CpuIdentity cpu;
     Md5Kernel expected;
   } cases[] = {
       {{Vendor::Intel, 6, true}, Md5Kernel::Avx512}, {{Vendor::Intel, 6, false}, Md5Kernel::Scalar},
-      {{Vendor::Amd, 25, true}, Md5Kernel::Avx512},  // Zen 4
+      {{Vendor::Amd, 25, true}, Md5Kernel::Scalar},  // Zen 4: not measured, two-cycle rotates
       {{Vendor::Amd, 26, true}, Md5Kernel::Scalar},  // Zen 5: two-cycle vector adds
       {{Vendor::Amd, 25, false}, Md5Kernel::Scalar}, {{Vendor::Other, 6, true}, Md5Kernel::Scalar},
   };
