@@ -149,28 +149,30 @@ TEST(HandOver, UiCallsFromASecondThreadAbortWhereChecked) {
 
 // The UI side of a hand-over driven as the program's pump drives it, with a worker handing over
 // a piece every 2 ms: pieces run in order, the UI thread is sent ahead of them, and once the
-// worker stops it gives up waiting for it and is no longer sent ahead.
+// worker stops it gives up waiting for it and is no longer sent ahead. A stalled machine makes
+// the pace uneven for a while: the worker goes on until the UI thread has been sent ahead a few
+// times (or for at most 20 s).
 TEST(HandOver, TheUiThreadMeetsASteadyWorkerAheadAndGivesUpWhenItStops) {
   HandOver handOver;
   std::atomic<bool> notified{false};
   handOver.SetNotifier([&] { notified = true; });
-  constexpr int kPieces = 30;
+  constexpr int kMostPieces = 10000;
   std::vector<int> order;
-  std::atomic<int> handedOver{0};
-  const Clock::time_point start = Clock::now();
+  std::atomic<bool> enough{false}, done{false};
   std::thread worker([&] {
-    for (int i = 0; i < kPieces; ++i) {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kMostPieces && !enough; ++i) {
       std::this_thread::sleep_until(start + (i + 1) * milliseconds(2));  // no drift to add up
       handOver.Run([&, i] { order.push_back(i); });
-      ++handedOver;
     }
+    done = true;
   });
   int aheadCalls = 0;
-  while (handedOver < kPieces) {
+  while (!done) {
     if (const auto at = handOver.NextWakeUp()) {
       std::this_thread::sleep_until(*at);
       handOver.RunPendingAhead();
-      ++aheadCalls;
+      if (++aheadCalls == 5) enough = true;
     } else if (notified.exchange(false)) {
       handOver.RunPending();
     } else {
@@ -178,19 +180,21 @@ TEST(HandOver, TheUiThreadMeetsASteadyWorkerAheadAndGivesUpWhenItStops) {
     }
   }
   worker.join();
-  std::vector<int> expected(kPieces);
-  for (int i = 0; i < kPieces; ++i) expected[i] = i;
+  handOver.RunPending();  // a piece notified after the last look
+  std::vector<int> expected(order.size());
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i);
   EXPECT_EQ(order, expected);
-  EXPECT_GT(aheadCalls, 0);  // most of them on an idle machine; a busy one makes the pace uneven
+  EXPECT_GE(aheadCalls, 5);
 
   // The rhythm has ended: a wake-up ahead, if one is still foretold, returns having run
   // nothing, and after it none is foretold: the UI thread gave up on the rhythm.
+  const size_t ran = order.size();
   if (const auto at = handOver.NextWakeUp()) {
     std::this_thread::sleep_until(*at);
     handOver.RunPendingAhead();
   }
   EXPECT_FALSE(handOver.NextWakeUp());
-  EXPECT_EQ(order.size(), size_t{kPieces});
+  EXPECT_EQ(order.size(), ran);
 }
 
 TEST(HandOver, WithoutTheRhythmTheUiThreadIsNeverSentAhead) {
