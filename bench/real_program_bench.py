@@ -158,9 +158,10 @@ class Program:
                 return int(line.split()[1])
         return -1
 
-    def drop(self, paths, quiet=1.0, timeout=600.0):
+    def drop(self, paths, quiet=1.0, timeout=600.0, idle_cpu=10e6):
         """Drops `paths` onto the results list; returns (seconds to the last painted line, CPU
-        seconds of the UI thread, CPU seconds of the whole program) over that time."""
+        seconds of the UI thread, CPU seconds of the whole program) over that time. Settled
+        means under `idle_cpu` ns of CPU in 0.35 s (answering pings costs some)."""
         listing = os.path.join(self.session.work, "drop.list")
         with open(listing, "w") as out:
             out.write("".join(p + "\n" for p in paths))
@@ -196,7 +197,8 @@ class Program:
                 raise RuntimeError("no result line within %d s" % timeout)
             recent = [r for r in recent if r[0] > time.time() - 0.35] + [(time.time(), self.cpu_ns())]
             last = self.damage.last()
-            settled = recent[-1][0] - recent[0][0] > 0.25 and recent[-1][1] - recent[0][1] < 10e6
+            settled = (recent[-1][0] - recent[0][0] > 0.25 and
+                       recent[-1][1] - recent[0][1] < idle_cpu)
             if last and time.time_ns() - last > quiet * 1e9 and settled:
                 break
         after = self.thread_times()
@@ -348,13 +350,16 @@ def lateness(session, build):
             ping = Probe(session, [build + "/tests/x_probe", "ping", program.window, "5"])
             time.sleep(1.0)
             idle = sorted(ping.take())
-            wall, _, total = program.drop([path], quiet=0.3)
+            program.drop([path], quiet=0.3, idle_cpu=100e6)
             busy = sorted(ping.take())
             ping.stop()
+            # Once more without the pings, whose answers would count as the program's CPU: the
+            # drop's time and CPU with this variant.
+            wall, _, total = program.drop([path], quiet=0.3)
         finally:
             program.close()
         print("  %-28s idle p50 %.2f ms; busy: %d pings, p50 %.2f ms, p99 %.2f ms, max %.2f ms "
-              "(goal p99 <= 16 ms); drop %.3f s at %.2f cores" %
+              "(goal p99 <= 16 ms); without pings: drop to line %.3f s at %.2f cores" %
               (variant[0], pct(idle, 50), len(busy), pct(busy, 50), pct(busy, 99),
                busy[-1] / 1000, wall, total / wall))
 

@@ -109,7 +109,7 @@ HandOver::Request* HandOver::TakeNext() {
   return request;
 }
 
-bool HandOver::Finish(Request* request, bool ran) {
+void HandOver::Finish(Request* request, bool ran) {
   request->ran = ran;
   bool sleeping;
   {
@@ -120,7 +120,6 @@ bool HandOver::Finish(Request* request, bool ran) {
   }
   // `request` may be gone now; the condition variable is ours.
   if (sleeping) finished_.notify_all();
-  return sleeping;
 }
 
 void HandOver::RunPending() {
@@ -164,7 +163,6 @@ void HandOver::RunWaiting() {
   const auto sliceEnd = Clock::now() + tuning_.slice;
   bool sliceOver = false;
   for (;;) {
-    bool wokeWorker = false;
     // Several workers can keep the queue from ever running dry: the slice is looked at after
     // each piece, not only once the queue is empty.
     while (!sliceOver) {
@@ -179,15 +177,14 @@ void HandOver::RunWaiting() {
       } catch (...) {
         request->error = std::current_exception();
       }
-      wokeWorker |= Finish(request, true);
+      Finish(request, true);
       sliceOver = Clock::now() > sliceEnd;
     }
     if (sliceOver || closed_.load(std::memory_order_relaxed) || Clock::now() > sliceEnd) break;
     // The next piece usually follows within microseconds: wait for it here rather than going
     // back through the event loop.
-    const auto linger = wokeWorker ? tuning_.wakeLinger : tuning_.uiSpin;
     if (!SpinUntil([this] { return waitingCount_.load(std::memory_order_acquire) != 0; },
-                   Clock::now() + linger)) {
+                   Clock::now() + tuning_.uiSpin)) {
       break;
     }
   }

@@ -131,8 +131,8 @@ class HandOver {
 
   void Push(Request* request);
   Request* TakeNext();
-  // Answers the request's worker; returns whether it had to be woken.
-  bool Finish(Request* request, bool ran);
+  // Answers the request's worker, waking it if it sleeps.
+  void Finish(Request* request, bool ran);
   // RunPending's body, once the UI thread is marked busy.
   void RunWaiting();
   // Aborts unless called on the UI thread (only where kChecksUiThread).

@@ -39,8 +39,6 @@ HandOverTuning HandOverTuning::Parse(const char* text) {
       tuning.spin = Microseconds(value);
     } else if (key == "uispin") {
       tuning.uiSpin = Microseconds(value);
-    } else if (key == "linger") {
-      tuning.wakeLinger = Microseconds(value);
     } else if (key == "slice") {
       tuning.slice = Microseconds(value);
     } else {

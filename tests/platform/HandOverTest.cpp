@@ -129,6 +129,7 @@ TEST(HandOver, RunPendingReturnsAfterItsSliceWhileWorkersKeepFeedingIt) {
   // The workers never stop feeding before the three passes are over, so each returned only
   // because its slice had ended.
   const bool returned = WaitUntil([&] { return passes.load() == 3; }, std::chrono::seconds(60));
+  stop = true;  // had a pass not returned, it can now: the queue runs dry
   ui.join();
   for (auto& feeder : feeders) feeder.join();
   EXPECT_TRUE(returned);
@@ -220,15 +221,14 @@ TEST(HandOver, WithoutTheRhythmTheUiThreadIsNeverSentAhead) {
 
 TEST(HandOverTuning, ReadsEachSwitchAndRefusesWhatItDoesNotKnow) {
   const HandOverTuning tuning =
-      HandOverTuning::Parse("queue=swaplist,rhythm=off,spin=5,uispin=6,linger=7,slice=800");
+      HandOverTuning::Parse("queue=swaplist,rhythm=off,spin=5,uispin=6,slice=800");
   EXPECT_EQ(tuning.queue, HandOverTuning::Queue::kSwapList);
   EXPECT_FALSE(tuning.meetRhythm);
   EXPECT_EQ(tuning.spin, microseconds(5));
   EXPECT_EQ(tuning.uiSpin, microseconds(6));
-  EXPECT_EQ(tuning.wakeLinger, microseconds(7));
   EXPECT_EQ(tuning.slice, microseconds(800));
   EXPECT_EQ(HandOverTuning::Parse("").queue, HandOverTuning::Queue::kLockFree);
-  for (const char* bad : {"queue=other", "rhythm", "spin=-1", "spin=5us", "colour=blue"}) {
+  for (const char* bad : {"queue=other", "rhythm", "spin=-1", "spin=5us", "linger=300"}) {
     EXPECT_THROW(HandOverTuning::Parse(bad), std::invalid_argument) << bad;
   }
 }
