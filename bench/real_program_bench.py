@@ -7,11 +7,12 @@ while a large file is digested, how late its event loop answers meanwhile (_NET_
 trips), and its peak memory while a 5 GiB file is digested.
 
     bench/real_program_bench.py [BUILD_DIR] [--quick] [--runs N] [--only CASE] [--program PATH]
-                                [--hand-over SPEC]... [--against PATH]
+                                [--hand-over SWITCHES]... [--against PATH]
 
 The many-files and lateness cases measure each hand-over variant in turn, interleaved in the same
-run: the program as built, then one run per --hand-over SPEC (the program's SUMVANE_HAND_OVER,
-e.g. "queue=swaplist" or "rhythm=off,uispin=10"), then the program at --against PATH.
+run: the program as built, then one run per --hand-over SWITCHES (the program's
+SUMVANE_HAND_OVER, e.g. "queue=swaplist" or "rhythm=off,uispin=10"), then the program at
+--against PATH.
 
 Test files are made once under $TMPDIR (default /tmp) and kept for later runs.
 """
@@ -439,14 +440,14 @@ def main():
     parser.add_argument("--runs", type=int, help="runs of the 1 GiB and the many-files cases")
     parser.add_argument("--only", choices=["large", "lateness", "many", "memory"])
     parser.add_argument("--program", help="the program to measure (default: BUILD/ui/sumvane)")
-    parser.add_argument("--hand-over", action="append", default=[], metavar="SPEC",
-                        help="also measure the program with SUMVANE_HAND_OVER=SPEC")
+    parser.add_argument("--hand-over", action="append", default=[], metavar="SWITCHES",
+                        help="also measure the program with SUMVANE_HAND_OVER=SWITCHES")
     parser.add_argument("--against", action="append", default=[], metavar="PATH",
                         help="also measure the program at PATH")
     args = parser.parse_args()
     global PROGRAM
     PROGRAM = args.program and os.path.abspath(args.program)
-    VARIANTS.extend((spec, None, spec) for spec in args.hand_over)
+    VARIANTS.extend((switches, None, switches) for switches in args.hand_over)
     VARIANTS.extend((path, os.path.abspath(path), None) for path in args.against)
     build = os.path.abspath(args.build)
     print("CPU: %s, %d cores" % (cpu_model(), os.cpu_count()))
