@@ -1,6 +1,7 @@
 // The round trip of one hand-over while work keeps coming (a small file's control changes): a
 // worker hands over trivial pieces one after another to a UI thread that runs them. The real
-// program pays this seven times per file.
+// program pays this seven times per file. Arguments: the queue (0 lock-free MpscQueue, 1 the
+// mutex-guarded SwapList) and the UI thread's spin for the next piece in microseconds.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,7 +12,11 @@
 namespace {
 
 void BM_HandOverRoundTrip(benchmark::State& state) {
-  HandOver handOver;
+  HandOverTuning tuning;
+  tuning.queue =
+      state.range(0) == 0 ? HandOverTuning::Queue::kLockFree : HandOverTuning::Queue::kSwapList;
+  tuning.uiSpin = std::chrono::microseconds(state.range(1));
+  HandOver handOver(tuning);
   std::atomic<bool> poked{false}, stop{false};
   handOver.SetNotifier([&] { poked.store(true, std::memory_order_release); });
   std::thread ui([&] {
@@ -29,6 +34,11 @@ void BM_HandOverRoundTrip(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_HandOverRoundTrip)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_HandOverRoundTrip)
+    ->ArgNames({"swaplist", "uispin_us"})
+    ->ArgsProduct({{0, 1}, {50}})
+    ->Args({0, 0})
+    ->UseRealTime()
+    ->MinTime(0.5);
 
 BENCHMARK_MAIN();

@@ -8,6 +8,12 @@ trips), and its peak memory while a 5 GiB file is digested. The large file is al
 the engine's own rate over the same bytes in memory, and timed cold (page cache dropped, as root).
 
     bench/real_program_bench.py [BUILD_DIR] [--quick] [--runs N] [--only CASE] [--program PATH]
+                                [--hand-over SWITCHES]... [--against PATH]
+
+The many-files and lateness cases measure each hand-over variant in turn, interleaved in the same
+run: the program as built, then one run per --hand-over SWITCHES (the program's
+SUMVANE_HAND_OVER, e.g. "queue=swaplist" or "rhythm=off,uispin=10"), then the program at
+--against PATH.
 
 Test files are made once under $TMPDIR (default /tmp) and kept for later runs.
 """
@@ -27,6 +33,9 @@ MEMO = (8, 160, 569, 137)  # the results list, in the main window's client area
 MAIN_TITLE = r"^Sumvane! 2\.0 Build 070208"
 TMP = os.environ.get("TMPDIR", "/tmp")
 PROGRAM = None  # --program: another build of the program to measure
+# (label, program or None for the built one, SUMVANE_HAND_OVER or None): what the many-files and
+# lateness cases compare, in one run.
+VARIANTS = [("as built", None, None)]
 
 
 def run(*args, **kwargs):
@@ -88,8 +97,8 @@ class XSession:
                 proc.wait()
         shutil.rmtree(self.work, ignore_errors=True)
 
-    def popen(self, args, **kwargs):
-        proc = subprocess.Popen(args, env=self.env, **kwargs)
+    def popen(self, args, env=None, **kwargs):
+        proc = subprocess.Popen(args, env=env or self.env, **kwargs)
         self.procs.append(proc)
         return proc
 
@@ -117,11 +126,15 @@ class XSession:
 class Program:
     """The built program, its main window, and probes on it."""
 
-    def __init__(self, session, build):
+    def __init__(self, session, build, variant=VARIANTS[0]):
         self.session = session
         self.build = build
-        self.proc = session.popen([PROGRAM or build + "/ui/sumvane"], stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+        _, program, hand_over = variant
+        env = dict(session.env)
+        if hand_over:
+            env["SUMVANE_HAND_OVER"] = hand_over
+        self.proc = session.popen([program or PROGRAM or build + "/ui/sumvane"], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = session.find_window(MAIN_TITLE)
         time.sleep(0.3)
         self.damage = Probe(session, [build + "/tests/x_probe", "damage", self.window,
@@ -150,9 +163,10 @@ class Program:
                 return int(line.split()[1])
         return -1
 
-    def drop(self, paths, quiet=1.0, timeout=600.0):
+    def drop(self, paths, quiet=1.0, timeout=600.0, idle_cpu=10e6):
         """Drops `paths` onto the results list; returns (seconds to the last painted line, CPU
-        seconds of the UI thread, CPU seconds of the whole program) over that time."""
+        seconds of the UI thread, CPU seconds of the whole program) over that time. Settled
+        means under `idle_cpu` ns of CPU in 0.35 s (answering pings costs some)."""
         listing = os.path.join(self.session.work, "drop.list")
         with open(listing, "w") as out:
             out.write("".join(p + "\n" for p in paths))
@@ -188,8 +202,8 @@ class Program:
                 raise RuntimeError("no result line within %d s" % timeout)
             recent = [r for r in recent if r[0] > time.time() - 0.35] + [(time.time(), self.cpu_ns())]
             last = self.damage.last()
-            # At most one clock tick of CPU in the window.
-            settled = recent[-1][0] - recent[0][0] > 0.25 and recent[-1][1] - recent[0][1] <= 10e6
+            settled = (recent[-1][0] - recent[0][0] > 0.25 and
+                       recent[-1][1] - recent[0][1] <= idle_cpu)
             if last and time.time_ns() - last > quiet * 1e9 and settled:
                 break
         after, after_ns = self.thread_times(), self.cpu_ns()
@@ -371,50 +385,75 @@ def cold_file(session, build, runs):
 
 def lateness(session, build):
     path = bench_file(1 << 30, "sumvane-bench-1GiB")
-    program = Program(session, build)
-    try:
-        ping = Probe(session, [build + "/tests/x_probe", "ping", program.window, "5"])
-        time.sleep(1.0)
-        idle = sorted(ping.take())
-        program.drop([path], quiet=0.3)
-        busy = sorted(ping.take())
-        ping.stop()
-    finally:
-        program.close()
     pct = lambda v, q: v[min(len(v) - 1, len(v) * q // 100)] / 1000
-    print("event loop (_NET_WM_PING round trips every 5 ms): idle p50 %.2f ms; while digesting "
-          "1 GiB: %d pings, p50 %.2f ms, p99 %.2f ms, max %.2f ms (goal p99 <= 16 ms)" %
-          (pct(idle, 50), len(busy), pct(busy, 50), pct(busy, 99), busy[-1] / 1000))
+    print("event loop (_NET_WM_PING round trips every 5 ms) while 1 GiB is digested:")
+    for variant in VARIANTS:
+        program = Program(session, build, variant)
+        try:
+            ping = Probe(session, [build + "/tests/x_probe", "ping", program.window, "5"])
+            time.sleep(1.0)
+            idle = sorted(ping.take())
+            program.drop([path], quiet=0.3, idle_cpu=100e6)
+            busy = sorted(ping.take())
+            ping.stop()
+            # Once more without the pings, whose answers would count as the program's CPU: the
+            # drop's time and CPU with this variant.
+            wall, _, total = program.drop([path], quiet=0.3)
+        finally:
+            program.close()
+        print("  %-28s idle p50 %.2f ms; busy: %d pings, p50 %.2f ms, p99 %.2f ms, max %.2f ms "
+              "(goal p99 <= 16 ms); without pings: drop to line %.3f s at %.2f cores" %
+              (variant[0], pct(idle, 50), len(busy), pct(busy, 50), pct(busy, 99),
+               busy[-1] / 1000, wall, total / wall))
 
 
 def many_files(session, build, count, runs):
     paths = small_files(count)
     md5sum_many(paths)  # warm the cache
-    drops, sums, checked = [], [], False
-    for _ in range(runs):
-        sums.append(md5sum_many(paths))
-        program = Program(session, build)
-        try:
-            wall, _, _ = program.drop(paths, quiet=1.5)
-            drops.append(wall)
-            if not checked:  # every line, in order, with md5sum's digests
-                text = program.copy_all()
-                checked = True
-                want = run("sh", "-c", 'printf "%s\\0" "$@" | xargs -0 md5sum', "sh", *paths[:50])
-                lines = text.rstrip("\n").split("\n")
-                head = ["%s   %s" % (l[:32].upper(), l[34:]) for l in want.rstrip("\n").split("\n")]
-                ok = len(lines) == count and lines[:50] == head and lines[-1].endswith(paths[-1])
-                print("  %d lines copied from the results list, in order: %s" %
-                      (len(lines), "yes" if ok else "NO"))
-                rss = program.status("VmRSS:")
-        finally:
-            program.close()
-    ratios = sorted(d_ / m_ for d_, m_ in zip(drops, sums))
+    sums = []
+    drops = {v[0]: [] for v in VARIANTS}
+    cores = {v[0]: [] for v in VARIANTS}
+    idle = {v[0]: [] for v in VARIANTS}
+    checked, rss = set(), {}
     print("%d files of 4 KiB:" % count)
-    print("  drop to last line  %s s" % spread(drops))
-    print("  md5sum             %s s" % spread(sums))
-    print("  %.2fx md5sum's time (per run %.2f-%.2f; goal <= 1.5); RSS with the lines %d KiB" %
-          (statistics.median(drops) / statistics.median(sums), ratios[0], ratios[-1], rss))
+    for _ in range(runs):  # md5sum and every variant in turn, so drift hits all alike
+        sums.append(md5sum_many(paths))
+        for variant in VARIANTS:
+            label = variant[0]
+            program = Program(session, build, variant)
+            try:
+                wall, _, total = program.drop(paths, quiet=1.5)
+                drops[label].append(wall)
+                cores[label].append(total / wall)
+                before = program.cpu_ns()
+                time.sleep(1.0)
+                idle[label].append((program.cpu_ns() - before) / 1e6)
+                if label not in checked:  # every line, in order, with md5sum's digests
+                    checked.add(label)
+                    text = program.copy_all()
+                    want = run("sh", "-c", 'printf "%s\\0" "$@" | xargs -0 md5sum', "sh",
+                               *paths[:50])
+                    lines = text.rstrip("\n").split("\n")
+                    head = ["%s   %s" % (l[:32].upper(), l[34:])
+                            for l in want.rstrip("\n").split("\n")]
+                    ok = (len(lines) == count and lines[:50] == head and
+                          all(l.endswith("/%d" % i) for i, l in enumerate(lines)))
+                    print("  %-28s %d lines copied from the results list, in order: %s" %
+                          (label, len(lines), "yes" if ok else "NO"))
+                    rss[label] = program.status("VmRSS:")
+            finally:
+                program.close()
+    print("  md5sum                       %s s" % spread(sums))
+    for variant in VARIANTS:
+        label = variant[0]
+        ratios = sorted(d_ / m_ for d_, m_ in zip(drops[label], sums))
+        print("  %-28s drop to last line %s s" % (label, spread(drops[label])))
+        print("  %-28s %.2fx md5sum's time (per run %.2f-%.2f; goal <= 1.10), %.2f cores "
+              "(range %.2f-%.2f; goal <= 1.3), idle afterwards %.1f ms CPU in 1 s, RSS with the "
+              "lines %d KiB" %
+              ("", statistics.median(drops[label]) / statistics.median(sums), ratios[0],
+               ratios[-1], statistics.median(cores[label]), min(cores[label]),
+               max(cores[label]), max(idle[label]), rss.get(label, -1)))
 
 
 def huge_file_memory(session, build):
@@ -440,12 +479,18 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--quick", action="store_true", help="fewer runs, 10,000 small files")
-    parser.add_argument("--runs", type=int, help="runs of the 1 GiB case")
+    parser.add_argument("--runs", type=int, help="runs of the 1 GiB and the many-files cases")
     parser.add_argument("--only", choices=["large", "cold", "lateness", "many", "memory"])
     parser.add_argument("--program", help="the program to measure (default: BUILD/ui/sumvane)")
+    parser.add_argument("--hand-over", action="append", default=[], metavar="SWITCHES",
+                        help="also measure the program with SUMVANE_HAND_OVER=SWITCHES")
+    parser.add_argument("--against", action="append", default=[], metavar="PATH",
+                        help="also measure the program at PATH")
     args = parser.parse_args()
     global PROGRAM
     PROGRAM = args.program and os.path.abspath(args.program)
+    VARIANTS.extend((switches, None, switches) for switches in args.hand_over)
+    VARIANTS.extend((path, os.path.abspath(path), None) for path in args.against)
     build = os.path.abspath(args.build)
     print("CPU: %s, %d cores" % (cpu_model(), os.cpu_count()))
     session = XSession()
@@ -458,7 +503,8 @@ def main():
         if args.only in (None, "lateness"):
             lateness(session, build)
         if args.only in (None, "many"):
-            many_files(session, build, 10000 if args.quick else 100000, 1 if args.quick else 3)
+            many_files(session, build, 10000 if args.quick else 100000,
+                       args.runs or (1 if args.quick else 3))
         if args.only in (None, "memory"):
             huge_file_memory(session, build)
     finally:

@@ -2,23 +2,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "HandOverTuning.h"
 
-using std::chrono::microseconds;
-using std::chrono::milliseconds;
-
-// A piece this long after the one before starts a new burst.
-constexpr auto kBurstGap = microseconds(150);
-// Rhythms worth meeting: slower ones cost the worker little waiting in proportion, and faster
-// ones keep the UI thread awake anyway.
-constexpr auto kShortestInterval = microseconds(300);
-constexpr auto kLongestInterval = milliseconds(30);
-// How early the UI thread aims to be, and the range the lead stays in.
-constexpr auto kTargetEarly = microseconds(30);
-constexpr auto kShortestLead = microseconds(20);
-constexpr auto kLongestLead = milliseconds(1);
-
-}  // namespace
+using namespace handover_tuning;
 
 void ArrivalRhythm::Arrived(Clock::time_point at) {
   if (burstsSeen_ == 0 || at - lastArrival_ > kBurstGap) {

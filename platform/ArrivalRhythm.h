@@ -1,11 +1,13 @@
 // When the next piece of work is due, for pieces that come in a steady rhythm (a large file's
 // progress steps, one per chunk), and how early the UI thread must set out to be there first.
-// Plain bookkeeping, fed with times; the hand-over owns one and keeps it under its lock.
+// Plain bookkeeping, fed with times; the hand-over owns one, which only the UI thread touches.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <optional>
+
+#include "HandOverTuning.h"
 
 class ArrivalRhythm {
  public:
@@ -29,5 +31,5 @@ class ArrivalRhythm {
   Clock::time_point lastArrival_{};
   std::array<Clock::time_point, 3> bursts_{};  // the last three burst starts, oldest first
   int burstsSeen_ = 0;
-  Clock::duration lead_ = std::chrono::microseconds(150);
+  Clock::duration lead_ = handover_tuning::kFirstLead;
 };

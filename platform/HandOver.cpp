@@ -1,21 +1,12 @@
 #include "HandOver.h"
 
 #include <algorithm>
-#include <thread>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 using Clock = HandOver::Clock;
-
-// How long a worker spins for its answer, and the UI thread for the next piece, before sleeping.
-constexpr auto kSpin = std::chrono::microseconds(50);
-// The longest RunPending keeps the UI thread before letting its event loop run: half a frame at
-// 60 Hz, so input and painting are never held up for long, and few enough turns of the event
-// loop that each worker waiting meanwhile is not sent to sleep often.
-constexpr auto kSlice = std::chrono::milliseconds(8);
-// How long the UI thread lingers after waking a worker that slept: the worker's wake-up alone
-// takes longer than kSpin on a VM, and its next piece follows right after it.
-constexpr auto kWakeLinger = std::chrono::microseconds(300);
 
 void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -23,12 +14,12 @@ void CpuRelax() {
 #endif
 }
 
-// Spins until `ready` holds or `deadline` (by default kSpin from now) has passed; returns
-// whether it holds. On a single core the other thread cannot run while this one spins, so there
-// it yields each time round; elsewhere it never does: a yield is a system call, and it hands the
-// core to any other program's thread, for longer than the whole hand-over should take.
+// Spins until `ready` holds or `deadline` has passed; returns whether it holds. On a single core
+// the other thread cannot run while this one spins, so there it yields each time round; elsewhere
+// it never does: a yield is a system call, and it hands the core to any other program's thread, for
+// longer than the whole hand-over should take.
 template <class Ready>
-bool SpinUntil(Ready ready, Clock::time_point deadline = Clock::now() + kSpin) {
+bool SpinUntil(Ready ready, Clock::time_point deadline) {
   static const bool singleCore = std::thread::hardware_concurrency() <= 1;
   for (unsigned i = 1;; ++i) {
     if (ready()) return true;
@@ -41,6 +32,19 @@ bool SpinUntil(Ready ready, Clock::time_point deadline = Clock::now() + kSpin) {
 }
 
 }  // namespace
+
+void HandOver::CheckUiThread() {
+  if constexpr (kChecksUiThread) {
+    const std::thread::id self = std::this_thread::get_id();
+    std::thread::id owner{};
+    if (uiThreadId_.compare_exchange_strong(owner, self, std::memory_order_relaxed) ||
+        owner == self) {
+      return;
+    }
+    std::fputs("HandOver: a call for the UI thread alone came from another thread\n", stderr);
+    std::abort();
+  }
+}
 
 void HandOver::SetNotifier(std::function<void()> notify) {
   notify_ = std::move(notify);
@@ -55,7 +59,7 @@ bool HandOver::Run(const std::function<void()>& work) {
     arriving_.fetch_sub(1);
     return false;
   }
-  queue_.Push(&request);
+  Push(&request);
   waitingCount_.fetch_add(1);
   // Either this sees the UI thread about to sleep, or the UI thread sees this piece before it
   // does (RunWaiting's last look): one of the two notifies.
@@ -63,12 +67,12 @@ bool HandOver::Run(const std::function<void()>& work) {
   arriving_.fetch_sub(1);
 
   const auto done = [&] { return request.done.load(std::memory_order_acquire); };
-  bool answered = SpinUntil(done);
+  bool answered = SpinUntil(done, Clock::now() + tuning_.spin);
   if (!answered) {
     // While the UI thread is working through hand-overs it gets to this one soon, and sleeping
     // would only add two wake-ups; once it has gone back to its event loop, sleep.
     SpinUntil([&] { return done() || !uiBusy_.load(std::memory_order_acquire); },
-              Clock::now() + kSlice);
+              Clock::now() + tuning_.slice);
     answered = done();
   }
   if (!answered) {
@@ -80,8 +84,17 @@ bool HandOver::Run(const std::function<void()>& work) {
   return request.ran;
 }
 
+void HandOver::Push(Request* request) {
+  if (tuning_.queue == HandOverTuning::Queue::kLockFree) {
+    queue_.Push(request);
+  } else {
+    swapList_.Push(request);
+  }
+}
+
 HandOver::Request* HandOver::TakeNext() {
-  auto* request = static_cast<Request*>(queue_.Pop());
+  auto* request = static_cast<Request*>(
+      tuning_.queue == HandOverTuning::Queue::kLockFree ? queue_.Pop() : swapList_.Pop());
   if (request == nullptr) return nullptr;
   waitingCount_.fetch_sub(1, std::memory_order_relaxed);
   rhythm_.Arrived(request->arrived);
@@ -96,7 +109,7 @@ HandOver::Request* HandOver::TakeNext() {
   return request;
 }
 
-bool HandOver::Finish(Request* request, bool ran) {
+void HandOver::Finish(Request* request, bool ran) {
   request->ran = ran;
   bool sleeping;
   {
@@ -107,17 +120,19 @@ bool HandOver::Finish(Request* request, bool ran) {
   }
   // `request` may be gone now; the condition variable is ours.
   if (sleeping) finished_.notify_all();
-  return sleeping;
 }
 
 void HandOver::RunPending() {
+  CheckUiThread();
   notified_.store(false);
   uiBusy_.store(true);
   RunWaiting();
 }
 
 std::optional<Clock::time_point> HandOver::NextWakeUp() {
-  expected_ = closed_.load() ? std::nullopt : rhythm_.NextBurst();
+  CheckUiThread();
+  const bool meet = tuning_.meetRhythm && !closed_.load(std::memory_order_relaxed);
+  expected_ = meet ? rhythm_.NextBurst() : std::nullopt;
   if (expected_ && *expected_ <= Clock::now()) expected_.reset();  // late already: no use
   if (!expected_) {
     wakeAt_.reset();
@@ -128,13 +143,14 @@ std::optional<Clock::time_point> HandOver::NextWakeUp() {
 }
 
 void HandOver::RunPendingAhead() {
+  CheckUiThread();
   uiBusy_.store(true);  // what arrives meanwhile needs no notification
-  if (expected_ && !closed_.load()) {
+  if (expected_ && !closed_.load(std::memory_order_relaxed)) {
     const Clock::time_point ready = Clock::now();
     // A burst later than this is taken as the end of the rhythm (the file is done).
     const Clock::time_point giveUp =
         *expected_ +
-        std::max<Clock::duration>(rhythm_.Interval() / 4, std::chrono::microseconds(200));
+        std::max<Clock::duration>(rhythm_.Interval() / 4, handover_tuning::kShortestGiveUp);
     expected_.reset();
     if (SpinUntil([this] { return waitingCount_.load(std::memory_order_acquire) != 0; }, giveUp)) {
       aheadReady_ = ready;
@@ -144,10 +160,14 @@ void HandOver::RunPendingAhead() {
 }
 
 void HandOver::RunWaiting() {
-  const auto sliceEnd = Clock::now() + kSlice;
+  const auto sliceEnd = Clock::now() + tuning_.slice;
+  bool sliceOver = false;
   for (;;) {
-    bool wokeWorker = false;
-    while (Request* request = TakeNext()) {
+    // Several workers can keep the queue from ever running dry: the slice is looked at after
+    // each piece, not only once the queue is empty.
+    while (!sliceOver) {
+      Request* request = TakeNext();
+      if (request == nullptr) break;
       if (closed_.load(std::memory_order_relaxed)) {
         Finish(request, false);
         continue;
@@ -157,26 +177,28 @@ void HandOver::RunWaiting() {
       } catch (...) {
         request->error = std::current_exception();
       }
-      wokeWorker |= Finish(request, true);
+      Finish(request, true);
+      sliceOver = Clock::now() > sliceEnd;
     }
-    if (closed_.load(std::memory_order_relaxed) || Clock::now() > sliceEnd) break;
+    if (sliceOver || closed_.load(std::memory_order_relaxed) || Clock::now() > sliceEnd) break;
     // The next piece usually follows within microseconds: wait for it here rather than going
     // back through the event loop.
-    const auto linger = wokeWorker ? kWakeLinger : kSpin;
     if (!SpinUntil([this] { return waitingCount_.load(std::memory_order_acquire) != 0; },
-                   Clock::now() + linger)) {
+                   Clock::now() + tuning_.uiSpin)) {
       break;
     }
   }
   uiBusy_.store(false);
   // A piece that came after the last look, or after the slice ended: come back for it after the
   // event loop's turn.
-  if (waitingCount_.load() != 0 && !closed_.load() && !notified_.exchange(true) && notify_) {
+  if (waitingCount_.load() != 0 && !closed_.load(std::memory_order_relaxed) &&
+      !notified_.exchange(true) && notify_) {
     notify_();
   }
 }
 
 void HandOver::Close() {
+  CheckUiThread();
   closed_.store(true);
   // Workers past their look at closed_ are still pushing or notifying: let them finish, so that
   // none is left in the queue unanswered, or calls the notifier after this returns.

@@ -13,6 +13,65 @@
 // and waking a sleeping thread takes a good part of that (up to 0.3 ms on a VM), all of which
 // the worker would spend waiting. So where pieces come in a steady rhythm, the UI thread sets
 // out a little before the next is due (NextWakeUp, RunPendingAhead) and is there to meet it.
+// The figures behind all of this are in HandOverTuning.h.
+//
+// The protocol
+// ------------
+// Threads. Any number of workers call Run, each from its own thread, at any time, also during
+// and after Close. SetNotifier is called once, before the first Run. Everything else belongs to
+// one thread, the UI thread: the first to call one of RunPending, NextWakeUp, RunPendingAhead or
+// Close becomes it, and in debug and sanitizer builds a call from any other thread aborts the
+// program (kChecksUiThread). A piece of work runs on the UI thread, inside RunPending or
+// RunPendingAhead, and may itself call Close (the main window's destroy handler does).
+//
+// A waiter's request. Run keeps its Request on its own stack. The request is in the queue from
+// Push until the UI thread pops it, and the UI thread touches it from the pop until it stores
+// `done`; that store is its last touch, because the worker may see it at once, return, and so
+// end the request's life. Finish therefore reads everything it needs from the request before
+// the store, and wakes the worker through the condition variable, which the HandOver owns.
+// The queue never touches a node after popping it, nor a pushed node whose successor link is
+// still unwritten (MpscQueue's Pop returns nullptr for such a half-done push instead).
+//
+// Memory orders. Most of the flags form store-then-load pairs between two threads, of the shape
+//     thread A: x.store(...); y.load();        thread B: y.store(...); x.load();
+// where at least one of the two loads must see the other thread's store. Acquire and release do
+// not give that: each thread's load may be done before its own store is visible to the other
+// (on x86 too, through the store buffer), and then both loads miss. Only sequentially consistent
+// operations on all four accesses forbid it (they are in one total order, so whichever store
+// comes first in it is seen by the other thread's later load). These pairs are:
+//   1. Run's `arriving_.fetch_add` then `closed_.load`, against Close's `closed_.store` then
+//      `arriving_.load`. Either the worker sees the hand-over closed and returns false without
+//      pushing, or Close sees it arriving and waits until it has pushed and notified. So no
+//      request is left unanswered in the queue after Close, and no worker calls the notifier
+//      once Close has returned. (`arriving_.fetch_sub` is the release that lets Close's load of
+//      0 see the push, the count and the notification that came before it.)
+//   2. Run's `waitingCount_.fetch_add` then `uiBusy_.load`, against RunWaiting's
+//      `uiBusy_.store(false)` then `waitingCount_.load`. Either the worker sees the UI thread
+//      busy, and then the UI thread's last look finds its piece counted and notifies itself, or
+//      the worker sees it idle and notifies. Were `uiBusy_.store(false)` a release,
+//      the UI thread's last look could be done before the store, both would miss, and the worker
+//      would wait for ever.
+//   3. RunPending's `notified_.store(false)` then `uiBusy_.store(true)`, and the queue's loads
+//      after them, against the worker's push, `waitingCount_.fetch_add`, `uiBusy_.load` and
+//      `notified_.exchange`. A worker that finds a notification still on its way (exchange
+//      reads true) does not notify again; the notification it relies on is the one this
+//      RunPending answers, and pair 2's last look of this RunPending comes later in the total
+//      order than the worker's count, so it sees the piece. `notified_` is exchanged, not
+//      loaded and stored, so that of several workers one notifies.
+// The other orders carry data one way only, and are as weak as that allows:
+//   - Request::done: release in Finish, acquire in Run. It publishes `ran` and `error`, written
+//     before it, to the worker that reads them after it (and the effects of the piece itself).
+//   - The spins' loads of `waitingCount_` and `uiBusy_` are acquire, but only hints: whether to
+//     keep spinning. What they hint at is then read through the queue or `done`, which carry
+//     their own orders; relaxed would be as correct.
+//   - `waitingCount_.fetch_sub` after a pop is relaxed: only the UI thread decrements, and the
+//     workers read the count only through pair 2, whose order comes from the increment.
+//   - RunWaiting's loads of `closed_` are relaxed: only the UI thread stores it, so they read
+//     the UI thread's own store.
+//   - sleepMutex_ orders `sleeping` and the worker's decision to sleep against Finish: a
+//     worker that has decided to sleep has set `sleeping` under the lock before it waits, so
+//     Finish, which reads it under the same lock, notifies; one that has not yet decided sees
+//     `done` under the lock and does not wait.
 #pragma once
 
 #include <atomic>
@@ -21,13 +80,24 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "ArrivalRhythm.h"
+#include "HandOverTuning.h"
 #include "MpscQueue.h"
+#include "SwapList.h"
 
 class HandOver {
  public:
   using Clock = ArrivalRhythm::Clock;
+
+#if !defined(NDEBUG) || defined(SUMVANE_SANITIZED)
+  static constexpr bool kChecksUiThread = true;
+#else
+  static constexpr bool kChecksUiThread = false;
+#endif
+
+  explicit HandOver(HandOverTuning tuning = {}) : tuning_(tuning) {}
 
   // Called, from any thread, when the UI thread must call RunPending soon. Set before any work
   // is handed over.
@@ -59,19 +129,25 @@ class HandOver {
     std::exception_ptr error;
   };
 
+  void Push(Request* request);
   Request* TakeNext();
-  // Answers the request's worker; returns whether it had to be woken.
-  bool Finish(Request* request, bool ran);
+  // Answers the request's worker, waking it if it sleeps.
+  void Finish(Request* request, bool ran);
   // RunPending's body, once the UI thread is marked busy.
   void RunWaiting();
+  // Aborts unless called on the UI thread (only where kChecksUiThread).
+  void CheckUiThread();
 
+  const HandOverTuning tuning_;
   MpscQueue queue_;
+  SwapList swapList_;  // used instead of queue_ where the tuning says so
   alignas(64) std::atomic<size_t> waitingCount_{0};  // pushed and not yet taken
   std::atomic<int> arriving_{0};  // workers between their look at closed_ and their notifying
   std::atomic<bool> closed_{false};
   std::atomic<bool> notified_{false};  // a notification is on its way to the UI thread
   std::atomic<bool> uiBusy_{false};    // the UI thread is in RunPending and will see new work
   std::function<void()> notify_;
+  std::atomic<std::thread::id> uiThreadId_{};  // set by the first UI-side call, where checked
 
   std::mutex sleepMutex_;
   std::condition_variable finished_;

@@ -17,9 +17,9 @@ constexpr size_t kSanitizerStackExtra = 0;
 
 }  // namespace
 
-TThread::TThread(bool createSuspended, std::shared_ptr<HandOver> uiThread, size_t stackSize)
+TThread::TThread(bool createSuspended, std::shared_ptr<HandOver> handOver, size_t stackSize)
     : createSuspended_(createSuspended),
-      uiThread_(std::move(uiThread)),
+      handOver_(std::move(handOver)),
       stackSize_(stackSize + kSanitizerStackExtra) {}
 
 TThread::~TThread() {
@@ -85,5 +85,5 @@ void TThread::WaitFor() {
 }
 
 void TThread::Synchronize(const std::function<void()>& work) {
-  if (!uiThread_ || !uiThread_->Run(work)) throw ThreadAbandoned{};
+  if (!handOver_ || !handOver_->Run(work)) throw ThreadAbandoned{};
 }

@@ -51,7 +51,7 @@ class TThread : public std::enable_shared_from_this<TThread> {
   void WaitFor();
 
  protected:
-  TThread(bool createSuspended, std::shared_ptr<HandOver> uiThread,
+  TThread(bool createSuspended, std::shared_ptr<HandOver> handOver,
           size_t stackSize = kDefaultStackSize);
 
   virtual void Execute() = 0;
@@ -70,7 +70,7 @@ class TThread : public std::enable_shared_from_this<TThread> {
   void Run();
 
   const bool createSuspended_;
-  const std::shared_ptr<HandOver> uiThread_;
+  const std::shared_ptr<HandOver> handOver_;
   const size_t stackSize_;
   pthread_t handle_{};
   bool joinable_ = false;  // started and not FreeOnTerminate, not yet joined

@@ -54,9 +54,9 @@ TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
 
   DragAcceptFiles(this, true);
   lstPendingFiles = std::make_shared<PendingFileList>();
-  uiThread_ = std::make_shared<HandOver>();
-  new UiThreadPump(uiThread_, this);
-  thdMD5File = TThread::Create<TMD5File>(lstPendingFiles, uiThread_, this);
+  handOver_ = std::make_shared<HandOver>(HandOverTuning::FromEnvironment());
+  new UiThreadPump(handOver_, this);
+  thdMD5File = TThread::Create<TMD5File>(lstPendingFiles, handOver_, this);
 }
 
 TFormMain::~TFormMain() {
@@ -65,7 +65,7 @@ TFormMain::~TFormMain() {
 
 void TFormMain::FormDestroy() {
   // First of all: from here on no worker's hand-over runs, so no worker touches a control.
-  uiThread_->Close();
+  handOver_->Close();
   lstPendingFiles->Discard();
   if (auto worker = thdMD5File.lock()) worker->Terminate();
   if (auto worker = thdMD5Str.lock(); worker && !worker->Finished()) worker->Terminate();
@@ -133,7 +133,7 @@ void TFormMain::WMDropFiles(TMessage& message) {
 }
 
 void TFormMain::btnMD5StrComputeClick() {
-  Guarded([&] { thdMD5Str = TThread::Create<TMD5Str>(uiThread_, this); });
+  Guarded([&] { thdMD5Str = TThread::Create<TMD5Str>(handOver_, this); });
 }
 
 QString TFormMain::SelectedResultText() {

@@ -65,7 +65,7 @@ class TFormMain : public TForm, public MainWindowOperations, public Ui::TFormMai
   void PutControlChanges();
   void PutResultLines();
 
-  std::shared_ptr<HandOver> uiThread_;
+  std::shared_ptr<HandOver> handOver_;
   bool shownBefore_ = false;
 
   // What the workers set last, waiting for the controls' next throttled update.

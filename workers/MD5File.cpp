@@ -26,8 +26,8 @@ class TMD5File::HandedOverProgress final : public ProgressTarget {
 };
 
 TMD5File::TMD5File(std::shared_ptr<PendingFileList> pendingFiles,
-                   std::shared_ptr<HandOver> uiThread, MainWindowOperations* window)
-    : TThread(/*createSuspended=*/true, std::move(uiThread), kStackSize),
+                   std::shared_ptr<HandOver> handOver, MainWindowOperations* window)
+    : TThread(/*createSuspended=*/true, std::move(handOver), kStackSize),
       pendingFiles_(std::move(pendingFiles)),
       window_(window) {
   FreeOnTerminate = true;

@@ -14,7 +14,7 @@ class TMD5File : public TThread {
   static constexpr size_t kStackSize = 1048576;
 
   // Created suspended, with FreeOnTerminate; the first Wake starts it.
-  TMD5File(std::shared_ptr<PendingFileList> pendingFiles, std::shared_ptr<HandOver> uiThread,
+  TMD5File(std::shared_ptr<PendingFileList> pendingFiles, std::shared_ptr<HandOver> handOver,
            MainWindowOperations* window);
 
  protected:

@@ -3,8 +3,8 @@
 #include "DigestText.h"
 #include "Xmd5.h"
 
-TMD5Str::TMD5Str(std::shared_ptr<HandOver> uiThread, MainWindowOperations* window)
-    : TThread(/*createSuspended=*/false, std::move(uiThread)), window_(window) {
+TMD5Str::TMD5Str(std::shared_ptr<HandOver> handOver, MainWindowOperations* window)
+    : TThread(/*createSuspended=*/false, std::move(handOver)), window_(window) {
   FreeOnTerminate = true;
 }
 

@@ -10,7 +10,7 @@
 class TMD5Str : public TThread {
  public:
   // Created running, with FreeOnTerminate.
-  TMD5Str(std::shared_ptr<HandOver> uiThread, MainWindowOperations* window);
+  TMD5Str(std::shared_ptr<HandOver> handOver, MainWindowOperations* window);
 
  protected:
   void Execute() override;

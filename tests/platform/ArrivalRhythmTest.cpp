@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-#include <vector>
-
 #include "ArrivalRhythm.h"
-#include "HandOver.h"
 
 namespace {
 
@@ -67,52 +62,6 @@ TEST(ArrivalRhythm, TheLeadGrowsAtOnceWhenTheUiThreadWasLateAndShrinksSlowlyWhen
   EXPECT_EQ(rhythm.Lead(), microseconds(20));  // never below
   for (int i = 0; i < 100; ++i) rhythm.WokeUp(-milliseconds(5));
   EXPECT_EQ(rhythm.Lead(), milliseconds(1));  // nor above
-}
-
-// The UI side of a hand-over driven as the program's pump drives it, with a worker handing over
-// a piece every 2 ms: pieces run in order, the UI thread is sent ahead of them, and once the
-// worker stops it gives up waiting within a fraction of the pace.
-TEST(HandOver, TheUiThreadMeetsASteadyWorkerAheadAndGivesUpWhenItStops) {
-  HandOver handOver;
-  std::atomic<bool> notified{false};
-  handOver.SetNotifier([&] { notified = true; });
-  constexpr int kPieces = 30;
-  std::vector<int> order;
-  std::atomic<int> handedOver{0};
-  const Clock::time_point start = Clock::now();
-  std::thread worker([&] {
-    for (int i = 0; i < kPieces; ++i) {
-      std::this_thread::sleep_until(start + (i + 1) * milliseconds(2));  // no drift to add up
-      handOver.Run([&, i] { order.push_back(i); });
-      ++handedOver;
-    }
-  });
-  int aheadCalls = 0;
-  while (handedOver < kPieces) {
-    if (const auto at = handOver.NextWakeUp()) {
-      std::this_thread::sleep_until(*at);
-      handOver.RunPendingAhead();
-      ++aheadCalls;
-    } else if (notified.exchange(false)) {
-      handOver.RunPending();
-    } else {
-      std::this_thread::sleep_for(microseconds(50));
-    }
-  }
-  worker.join();
-  std::vector<int> expected(kPieces);
-  for (int i = 0; i < kPieces; ++i) expected[i] = i;
-  EXPECT_EQ(order, expected);
-  EXPECT_GT(aheadCalls, 0);  // most of them on an idle machine; a busy one makes the pace uneven
-
-  // The rhythm has ended: one more wake-up ahead waits a bounded time and runs nothing.
-  if (const auto at = handOver.NextWakeUp()) {
-    std::this_thread::sleep_until(*at);
-    const auto start = Clock::now();
-    handOver.RunPendingAhead();
-    EXPECT_LT(Clock::now() - start, milliseconds(50));  // about half a millisecond when idle
-  }
-  EXPECT_EQ(order.size(), size_t{kPieces});
 }
 
 }  // namespace

@@ -17,10 +17,15 @@ struct Counted {
   }
 };
 
+// Turns the event loop for at least `ms`, and once more after that, so that every timer due by
+// then has fired however late this thread got to run.
 void ProcessEventsFor(int ms) {
   QElapsedTimer timer;
   timer.start();
-  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  for (bool last = false; !last;) {
+    last = timer.elapsed() >= ms;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
 }
 
 TEST(Throttle, TheFirstRequestRunsAtOnceAndTheRestOnceAtTheIntervalsEnd) {
@@ -55,13 +60,17 @@ TEST(Throttle, ASteadyStreamRunsOncePerInterval) {
   Counted c;
   QElapsedTimer timer;
   timer.start();
-  while (timer.elapsed() < 300) {
+  int requests = 0;
+  while (c.runs < 5 && timer.elapsed() < 20000) {
     c.throttle.Request();
+    ++requests;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
   }
-  // 300 ms of requests at a 30 ms interval: about ten runs, never one per request.
-  EXPECT_GE(c.runs, 5);
-  EXPECT_LE(c.runs, 12);
+  ASSERT_EQ(c.runs, 5);
+  // The first run at once, each later one an interval after the one before (a coarse timer may
+  // fire up to 5% early): a stalled machine only spreads them further.
+  EXPECT_GE(timer.elapsed(), 4 * 30 * 95 / 100);
+  EXPECT_GT(requests, 5 * 10);  // many requests for each run
 }
 
 }  // namespace

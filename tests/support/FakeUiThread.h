@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "HandOver.h"
 
@@ -21,7 +22,7 @@ class FakeUiThread {
     thread_ = std::thread([this] { Loop(); });
   }
   ~FakeUiThread() {
-    handOver_->Close();
+    Close();
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
@@ -32,22 +33,47 @@ class FakeUiThread {
 
   const std::shared_ptr<HandOver>& handOver() const { return handOver_; }
 
+  // Closes the hand-over on this UI thread, as the main window's destroy handler does, and
+  // waits until it is closed. (From any other thread, Close would race the loop's RunPending.)
+  void Close() {
+    if (std::this_thread::get_id() == thread_.get_id()) {
+      handOver_->Close();  // from inside a piece of work
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    closeAsked_ = true;
+    poke_.notify_one();
+    closedSignal_.wait(lock, [this] { return closed_; });
+  }
+
  private:
   void Loop() {
     std::unique_lock lock(mutex_);
-    while (!stop_) {
-      poke_.wait(lock, [this] { return poked_ || stop_; });
-      poked_ = false;
-      lock.unlock();
-      handOver_->RunPending();
-      lock.lock();
+    for (;;) {
+      poke_.wait(lock, [this] { return poked_ || (closeAsked_ && !closed_) || stop_; });
+      if (closeAsked_ && !closed_) {
+        lock.unlock();
+        handOver_->Close();
+        lock.lock();
+        closed_ = true;
+        closedSignal_.notify_all();
+      }
+      if (stop_) return;
+      if (std::exchange(poked_, false)) {
+        lock.unlock();
+        handOver_->RunPending();
+        lock.lock();
+      }
     }
   }
 
   std::shared_ptr<HandOver> handOver_;
   std::mutex mutex_;
   std::condition_variable poke_;
+  std::condition_variable closedSignal_;
   bool poked_ = false;
+  bool closeAsked_ = false;
+  bool closed_ = false;
   bool stop_ = false;
   std::thread thread_;
 };

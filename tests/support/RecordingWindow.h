@@ -14,8 +14,12 @@ class RecordingWindow : public MainWindowOperations {
  public:
   std::function<void(int step)> onStep;  // runs on the UI thread inside StepProgress
   std::function<void()> afterInputRead;  // runs on the UI thread after InputText
+  std::function<void(const std::string& text)> onStatus;  // on the UI thread in SetStatusText
 
-  void SetStatusText(const std::string& text) override { Record("status " + text); }
+  void SetStatusText(const std::string& text) override {
+    Record("status " + text);
+    if (onStatus) onStatus(text);
+  }
   void SetFileNameText(const std::string& text) override { Record("path " + text); }
   void AppendResultLine(const std::string& line) override { Record("line " + line); }
   std::string InputText() override {

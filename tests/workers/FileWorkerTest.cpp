@@ -46,7 +46,7 @@ struct FileWorkerFixture : ::testing::Test {
     });
   }
   ~FileWorkerFixture() override {
-    ui.handOver()->Close();
+    ui.Close();
     list->Discard();
     if (worker) worker->Terminate();
   }
@@ -99,11 +99,21 @@ TEST_F(FileWorkerFixture, FilesDroppedWhileOneIsDigestedJoinTheEndAndAreCounted)
 
 TEST_F(FileWorkerFixture, AWakeJustBeforeTheWorkerSleepsIsNotLost) {
   const std::string empty = dir.Write("empty", "");
-  for (size_t round = 1; round <= 300; ++round) {
-    Drop({empty});
-    ASSERT_TRUE(WaitUntil([&] { return window.Only("line ").size() == round; }))
-        << "round " << round << " never finished";
-  }
+  // The worker clears the status text after it found the list empty and before it sleeps:
+  // a drop made right then, from inside that hand-over, falls in the window every time.
+  constexpr size_t kRounds = 20;
+  size_t dropped = 1;  // read and written on the UI thread only, inside the hook
+  window.onStatus = [&](const std::string& text) {
+    if (text.empty() && dropped < kRounds) {
+      ++dropped;
+      Drop({empty});
+    }
+  };
+  Drop({empty});
+  ASSERT_TRUE(WaitForLines(kRounds))
+      << window.Only("line ").size() << " of " << kRounds << " rounds finished";
+  EXPECT_EQ(window.Only("line ").size(), kRounds);
+  EXPECT_EQ(window.Only("status ").size(), 2 * kRounds);  // one count, one clearing each
 }
 
 TEST_F(FileWorkerFixture, AfterShutdownBeginsMidFileTheWorkerTouchesNothing) {

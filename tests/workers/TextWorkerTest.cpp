@@ -50,7 +50,7 @@ TEST(TextWorker, EditingTheTextDuringARunDoesNotChangeThatRun) {
 TEST(TextWorker, ARunAfterShutdownBeganAddsNoLine) {
   FakeUiThread ui;
   RecordingWindow window;
-  ui.handOver()->Close();
+  ui.Close();
   std::weak_ptr<TMD5Str> worker = TThread::Create<TMD5Str>(ui.handOver(), &window);
   ASSERT_TRUE(WaitUntil([&] { return worker.expired(); }));
   EXPECT_TRUE(window.Operations().empty());

@@ -1,0 +1,75 @@
+// Every tuned figure of the hand-over (HandOver) and of the arrival rhythm it keeps
+// (ArrivalRhythm), in one place, each with what it rests on. The benchmarks switch the
+// mechanisms on and off through HandOverTuning (hand_over_bench's arguments, the real-program
+// benchmark's --hand-over), so each figure can be measured again on the machine at hand.
+#pragma once
+
+#include <chrono>
+
+namespace handover_tuning {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+// Measured on an AMD EPYC (Zen 5), 2 vCPUs, shared with other work, 2026-12: figures in one run
+// each, interleaved, as ratios to md5sum over the same 100,000 files of 4 KiB
+// (bench/real_program_bench.py --only many), or as a 1 GiB drop's time (--only lateness).
+//
+// The queue. MpscQueue against SwapList (a mutex-guarded list swapped out once per pass):
+// hand_over_bench's round trip 0.50 us against 14.9 us (medians of 5 interleaved runs); the real
+// program 1.32x against 1.51x md5sum's time, at 1.75 and 1.76 cores. The lock-free queue stays.
+//
+// How long the UI thread spins for the next piece (uispin), and a worker for its answer (spin),
+// before sleeping. The UI thread's spin pays: at 10 us the program took 1.83x md5sum's time
+// where at 50 us it took 1.32x (the same run), and with none 4.05x against 1.48x (10,000 files).
+// A worker's 10 us against 50 us made no difference beyond the noise (1.56x against 1.69x, runs
+// of 1.26-1.60 and 1.51-3.00), nor in CPU (1.74 cores both): it spins on while the UI thread is
+// busy anyway. Lingering longer after waking a sleeping worker (300 us, once a mechanism of its
+// own) made none either: 1.57x against 1.69x, and 1.696 s against 1.701 s for 1 GiB; removed.
+constexpr microseconds kSpin(50);
+// The longest RunPending keeps the UI thread before letting its event loop run: half a frame at
+// 60 Hz, so input and painting are never held up for long. 2 ms in its place changed neither
+// the lateness (p99 2.67 ms against 2.16 ms while 1 GiB was digested) nor the many files' pace
+// (1.54x against 1.69x, within the noise): the design's bound stays.
+constexpr milliseconds kSlice(8);
+
+// The arrival rhythm (a large file's progress steps, one per chunk): the UI thread sets out
+// ahead of the next step. Credited, on an Intel Xeon VM, with the wake-up per chunk (230-290 us
+// p50 there) that the worker no longer waits for. On the EPYC above, five interleaved pairs of
+// 1 GiB drops with it and without it (rhythm=off) came out at 1.30, 1.02, 0.95, 0.86 and 0.97
+// times its time, at the same CPU (0.92-1.19 cores): no gain that stands out of this machine's
+// noise, and none lost. It stays until a quiet machine settles it; the figures below are its own.
+// A piece this long after the one before starts a new burst.
+constexpr microseconds kBurstGap(150);
+// Rhythms worth meeting: slower ones cost the worker little waiting in proportion, and faster
+// ones keep the UI thread awake anyway.
+constexpr microseconds kShortestInterval(300);
+constexpr milliseconds kLongestInterval(30);
+// How early the UI thread aims to be, the range the lead stays in, and where it starts.
+constexpr microseconds kTargetEarly(30);
+constexpr microseconds kShortestLead(20);
+constexpr milliseconds kLongestLead(1);
+constexpr microseconds kFirstLead(150);
+// A burst this much later than foretold (or a quarter of the interval, if longer) is taken as the
+// end of the rhythm: the file is done.
+constexpr microseconds kShortestGiveUp(200);
+
+}  // namespace handover_tuning
+
+// Which mechanisms a HandOver uses; the defaults are the program's.
+struct HandOverTuning {
+  enum class Queue { kLockFree, kSwapList };
+  Queue queue = Queue::kLockFree;
+  // The UI thread sets out ahead of pieces that come in a steady rhythm.
+  bool meetRhythm = true;
+  // How long a worker spins for its answer, and the UI thread for the next piece.
+  std::chrono::microseconds spin = handover_tuning::kSpin;
+  std::chrono::microseconds uiSpin = handover_tuning::kSpin;
+  std::chrono::microseconds slice = handover_tuning::kSlice;
+
+  // The defaults, changed by SUMVANE_HAND_OVER where it is set, for the benchmarks: a comma
+  // list of queue=lockfree|swaplist, rhythm=on|off, spin=US, uispin=US, slice=US.
+  // Throws std::invalid_argument on anything else.
+  static HandOverTuning FromEnvironment();
+  static HandOverTuning Parse(const char* text);
+};

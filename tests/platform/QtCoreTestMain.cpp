@@ -1,0 +1,11 @@
+// GoogleTest main for the Qt-backed platform pieces: one event loop's application object, and no
+// windows.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QCoreApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
