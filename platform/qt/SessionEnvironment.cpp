@@ -57,10 +57,8 @@ void PrepareSessionEnvironment() {
   // so its temporary folder is one in which nothing can be created.
   if (!IsSet("XDG_RUNTIME_DIR")) {
     setenv("TMPDIR", "/dev/null", 1);
-    static const bool quiet = [] {
-      previousHandler = qInstallMessageHandler(QuietAboutTheRuntimeFolder);
-      return true;
-    }();
-    (void)quiet;
+    static bool quieted = false;  // installed once: it must not become its own previous one
+    if (!quieted) previousHandler = qInstallMessageHandler(QuietAboutTheRuntimeFolder);
+    quieted = true;
   }
 }
