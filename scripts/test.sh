@@ -36,7 +36,7 @@ fuzz() {
     rm -rf "$corpus" "$log"
     return 1
   fi
-  tail -n 3 "$log"
+  grep -E "^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)" "$log"
   rm -rf "$corpus" "$log"
 }
 fuzz md5_fuzz 14
