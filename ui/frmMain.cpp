@@ -125,8 +125,7 @@ void TFormMain::WMDropFiles(TMessage& message) {
       lstPendingFiles->Append({std::move(path)});
     }
     DragFinish(std::exchange(drop, nullptr));
-    const size_t queued = lstPendingFiles->Count();
-    SetStatusText(WaitingCountText(queued == 0 ? 0 : queued - 1));
+    SetStatusText(WaitingCountText(FilesWaiting(lstPendingFiles->Count())));
     FlushPendingChanges();  // the window's own answer to the drop shows at once
   });
   if (drop) DragFinish(drop);

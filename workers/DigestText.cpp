@@ -9,6 +9,10 @@ std::string ResultLine(const char* hexDigest, const std::string& subject) {
   return line;
 }
 
+size_t FilesWaiting(size_t queued) {
+  return queued == 0 ? 0 : queued - 1;
+}
+
 std::string WaitingCountText(size_t waiting) {
   return narrow::FromUtf8("待处理文件数：") + std::to_string(waiting);
 }

@@ -11,6 +11,10 @@
 // "HEX32", three blanks, the subject (the path as dropped or the text as typed).
 std::string ResultLine(const char* hexDigest, const std::string& subject);
 
+// How many of the `queued` files of the pending-file list are waiting: all but the one at its
+// front, which is being digested or is the next to be, and none of none.
+size_t FilesWaiting(size_t queued);
+
 // "待处理文件数：" and the number of files waiting, in decimal.
 std::string WaitingCountText(size_t waiting);
 

@@ -49,7 +49,7 @@ void TMD5File::Execute() {
 }
 
 void TMD5File::ProcessFront(size_t count, XMD5& md5, char* hexDigest) {
-  Synchronize([&] { window_->SetStatusText(WaitingCountText(count - 1)); });
+  Synchronize([&] { window_->SetStatusText(WaitingCountText(FilesWaiting(count))); });
   const std::string path = pendingFiles_->Front();
   Synchronize([&] { window_->SetFileNameText(path); });
   HandedOverProgress progress(*this);

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QString>
+#include <QtGlobal>
 #include <cstdlib>
 #include <string>
 
@@ -22,6 +24,20 @@ bool HasRuntimeBusSocket() {
          status.st_uid == geteuid();
 }
 
+QtMessageHandler previousHandler = nullptr;
+
+// Qt warns twice (the second as a critical message), while it starts, that it has no runtime folder
+// and could not make one in $TMPDIR: the program's own choice (below), so nothing the user needs to
+// hear. Everything else goes where it went.
+void QuietAboutTheRuntimeFolder(QtMsgType type, const QMessageLogContext& context,
+                                const QString& message) {
+  if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")) ||
+      message.startsWith(QLatin1String("QStandardPaths: error creating runtime directory"))) {
+    return;
+  }
+  if (previousHandler) previousHandler(type, context, message);
+}
+
 }  // namespace
 
 void PrepareSessionEnvironment() {
@@ -39,5 +55,10 @@ void PrepareSessionEnvironment() {
   // Without XDG_RUNTIME_DIR, Qt creates $TMPDIR/runtime-USER the first time it looks for a
   // runtime file (it looks for a sandbox marker while it starts). The program makes no files,
   // so its temporary folder is one in which nothing can be created.
-  if (!IsSet("XDG_RUNTIME_DIR")) setenv("TMPDIR", "/dev/null", 1);
+  if (!IsSet("XDG_RUNTIME_DIR")) {
+    setenv("TMPDIR", "/dev/null", 1);
+    static bool quieted = false;  // installed once: it must not become its own previous one
+    if (!quieted) previousHandler = qInstallMessageHandler(QuietAboutTheRuntimeFolder);
+    quieted = true;
+  }
 }

@@ -4,5 +4,5 @@
 
 // Prefers X11 (through XWayland on a Wayland desktop) and falls back to native Wayland, unless
 // the user chose a platform; keeps D-Bus from starting a bus of its own, and Qt from creating
-// a runtime folder, where the session provides neither.
+// a runtime folder, where the session provides neither (and Qt from warning about that folder).
 void PrepareSessionEnvironment();

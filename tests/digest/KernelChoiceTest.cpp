@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
 
 #include "Md5Kernels.h"
 
@@ -40,12 +45,51 @@ TEST(KernelChoice, TheEnvironmentCanNameAKernelButNeverOneTheCpuLacks) {
   unsetenv("SUMVANE_MD5_KERNEL");
 }
 
+// The kernel's own reading of the first CPU: its maker, family and instruction sets, as
+// /proc/cpuinfo gives them, beside what the program reads through CPUID.
+struct CpuInfo {
+  std::string vendor;
+  unsigned family = 0;
+  std::set<std::string> flags;
+};
+
+std::optional<CpuInfo> ReadProcCpuInfo() {
+  std::ifstream file("/proc/cpuinfo");
+  if (!file) return std::nullopt;
+  CpuInfo info;
+  std::string line;
+  while (std::getline(file, line) && !line.empty()) {  // a blank line ends the first CPU
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key = line.substr(0, colon);
+    key.erase(key.find_last_not_of(" \t") + 1);
+    std::istringstream value(line.substr(colon + 1));
+    if (key == "vendor_id") value >> info.vendor;
+    if (key == "cpu family") value >> info.family;
+    if (key == "flags") {
+      for (std::string flag; value >> flag;) info.flags.insert(flag);
+    }
+  }
+  return info;
+}
+
 TEST(KernelChoice, ThisCpuIsReadAsItsMakerNumbersIt) {
-  const CpuIdentity cpu = ThisCpu();
-  EXPECT_EQ(cpu.hasAvx512Vl, CpuHasAvx512Vl());
-#if defined(__x86_64__)
-  EXPECT_GE(cpu.family, 6u);  // every x86-64 CPU is family 6 or later
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "CPUID is read on x86-64 only";
 #endif
+  const std::optional<CpuInfo> info = ReadProcCpuInfo();
+  if (!info || info->vendor.empty()) GTEST_SKIP() << "no /proc/cpuinfo with a vendor_id here";
+  const CpuIdentity cpu = ThisCpu();
+  const Vendor vendor = info->vendor == "GenuineIntel"   ? Vendor::Intel
+                        : info->vendor == "AuthenticAMD" ? Vendor::Amd
+                                                         : Vendor::Other;
+  EXPECT_EQ(cpu.vendor, vendor) << info->vendor;
+  EXPECT_EQ(cpu.family, info->family);
+  // The kernel lists an instruction set only where it also saves its registers, as the program's
+  // check requires.
+  EXPECT_EQ(cpu.hasAvx512Vl,
+            info->flags.count("avx512f") == 1 && info->flags.count("avx512vl") == 1);
+  EXPECT_EQ(CpuHasAvx512Vl(), cpu.hasAvx512Vl);
 }
 
 }  // namespace

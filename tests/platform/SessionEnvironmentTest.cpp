@@ -1,14 +1,20 @@
 // The environment the program gives Qt before it starts, for sessions of every kind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <QStandardPaths>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "BoundSocket.h"
 #include "SessionEnvironment.h"
 #include "TempDir.h"
 
@@ -44,21 +50,11 @@ class SessionEnvironment : public ::testing::Test {
   Environment saved_ = Current();
 };
 
-// A listening socket where a session bus would have it.
-void MakeBusSocket(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof address.sun_path - 1);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(fd);
-}
-
 }  // namespace
 
 TEST_F(SessionEnvironment, TableOfSessions) {
   TempDir runtime;
-  MakeBusSocket((runtime.path() / "bus").string());
+  const BoundSocket bus((runtime.path() / "bus").string());  // where a session bus has it
   const std::string withBus = runtime.path().string();
   struct Case {
     const char* session;
@@ -115,4 +111,40 @@ TEST_F(SessionEnvironment, TableOfSessions) {
     PrepareSessionEnvironment();
     EXPECT_EQ(Current(), c.expected) << c.session;
   }
+}
+
+namespace {
+
+// What the process writes to its error stream while `action` runs, caught in `file`.
+std::string ErrorStreamOf(const std::filesystem::path& file, const std::function<void()>& action) {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int caught = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(caught, STDERR_FILENO);
+  close(caught);
+  action();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(SessionEnvironment, ABareStartSaysNothingOfTheRuntimeFolderItKeepsQtFromMaking) {
+  TempDir dir;  // before the temporary folder becomes /dev/null
+  Set({{"QT_QPA_PLATFORM", {}}, {"DBUS_SESSION_BUS_ADDRESS", {}}, {"XDG_RUNTIME_DIR", {}}});
+  setenv("QT_FORCE_STDERR_LOGGING", "1", 1);  // warnings to the error stream, not the journal
+  PrepareSessionEnvironment();
+  QString runtime = "unset";
+  const std::string said = ErrorStreamOf(dir.path() / "stderr", [&] {
+    // Qt looks the folder up while it starts; it would print two warnings here.
+    runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    qWarning("any other warning");
+  });
+  unsetenv("QT_FORCE_STDERR_LOGGING");
+  EXPECT_TRUE(runtime.isEmpty()) << runtime.toStdString();  // no folder made, none to use
+  EXPECT_EQ(said.find("QStandardPaths"), std::string::npos) << said;
+  EXPECT_NE(said.find("any other warning"), std::string::npos) << said;  // still heard
 }

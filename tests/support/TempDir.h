@@ -1,8 +1,11 @@
 // A scratch folder under $TMPDIR, removed with everything in it when the test ends.
 #pragma once
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -24,11 +27,15 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Writes `content` to a new file `name` in the folder; returns its full path.
+  // Writes `content` to a new file `name` in the folder; returns its full path. A file that
+  // could not be written whole (a full disk, no inode left) throws: a test must not go on with
+  // a short file.
   std::string Write(const std::string& name, std::string_view content) const {
     const auto file = path_ / name;
     std::ofstream out(file, std::ios::binary);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.close();
+    if (!out) throw std::runtime_error("could not write " + file.string());
     return file.string();
   }
 

@@ -22,6 +22,13 @@ TEST(DigestText, AResultLineIsTheDigestThreeBlanksAndTheSubjectAsGiven) {
   for (const auto& c : cases) EXPECT_EQ(ResultLine(kAbc, c.subject), c.line) << c.subject;
 }
 
+TEST(DigestText, TheFileAtTheFrontOfTheListIsNotCountedAsWaiting) {
+  EXPECT_EQ(FilesWaiting(0), 0u);  // an empty drop: nothing waits, and the count is not -1
+  EXPECT_EQ(FilesWaiting(1), 0u);
+  EXPECT_EQ(FilesWaiting(2), 1u);
+  EXPECT_EQ(FilesWaiting(100000), 99999u);
+}
+
 TEST(DigestText, TheWaitingCountIsInTheLocalesCharset) {
   EXPECT_EQ(WaitingCountText(0), "待处理文件数：0");  // the C locale: narrow text is UTF-8
   EXPECT_EQ(WaitingCountText(100000), "待处理文件数：100000");
