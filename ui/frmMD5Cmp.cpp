@@ -36,8 +36,7 @@ void TFormMD5Cmp::FormShow() {
   // Frame below frame. Before this window's first showing only the window manager knows how
   // big its frame will be; placed by its client area, its title bar would cover the main window.
   OfferOnlyClose(this);
-  const QRect main = FrameGeometry(FormMain);
-  MoveFrameTo(this, QPoint(main.left(), main.top() + main.height()));
+  PlaceFrameBelow(this, FormMain);
 }
 
 void TFormMD5Cmp::FormClose() {

@@ -3,8 +3,11 @@
 //                                   painted inside that rectangle of WINDOW's client area;
 //   x_probe ping WINDOW MS          sends WINDOW a _NET_WM_PING every MS milliseconds and prints
 //                                   "ping US" with each answer's round trip: the program answers
-//                                   from its event loop, so this is how late that loop runs.
-// Both run until killed. WINDOW is a decimal or 0x-hexadecimal X window id.
+//                                   from its event loop, so this is how late that loop runs;
+//   x_probe maps                    prints "map NS WINDOW" (CLOCK_REALTIME) each time a window
+//                                   appears on the screen (a top-level window, or the frame a
+//                                   window manager maps for one).
+// All run until killed. WINDOW is a decimal or 0x-hexadecimal X window id.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -56,8 +59,10 @@ int WatchDamage(Display* display, Window window, int x, int y, int w, int h) {
 
 int Ping(Display* display, Window window, int intervalMs) {
   const Window root = DefaultRootWindow(display);
-  // Answers go to the root window with StructureNotify and SubstructureRedirect in the mask.
-  XSelectInput(display, root, StructureNotifyMask);
+  // Answers go to the root window, sent with SubstructureRedirect and one of the notify masks:
+  // Qt's with StructureNotify, GTK's with SubstructureNotify. Redirection is the window
+  // manager's alone, so both notify masks are selected.
+  XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
   const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
   std::printf("ready\n");
@@ -95,13 +100,29 @@ int Ping(Display* display, Window window, int intervalMs) {
   }
 }
 
+int WatchMaps(Display* display) {
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, False);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type != MapNotify || event.xmap.override_redirect) continue;
+    std::printf("map %lld 0x%lx\n", NowNs(CLOCK_REALTIME), event.xmap.window);
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool damage = argc == 7 && std::strcmp(argv[1], "damage") == 0;
   const bool ping = argc == 4 && std::strcmp(argv[1], "ping") == 0;
-  if (!damage && !ping) {
-    std::fprintf(stderr, "usage: x_probe damage WINDOW X Y W H | x_probe ping WINDOW MS\n");
+  const bool maps = argc == 2 && std::strcmp(argv[1], "maps") == 0;
+  if (!damage && !ping && !maps) {
+    std::fprintf(stderr,
+                 "usage: x_probe damage WINDOW X Y W H | x_probe ping WINDOW MS | x_probe maps\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -109,6 +130,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x_probe: cannot open the display\n");
     return 1;
   }
+  if (maps) return WatchMaps(display);
   const Window window = std::strtoul(argv[2], nullptr, 0);
   if (damage) {
     return WatchDamage(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
