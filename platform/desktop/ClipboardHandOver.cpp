@@ -46,9 +46,8 @@ void HandClipboardToManager(std::chrono::milliseconds timeLimit) {
   // The manager answers to a window of ours; a fresh one carries no SAVE_TARGETS property, so
   // the manager saves every target the clipboard offers.
   const xcb_window_t requestor = xcb_generate_id(connection);
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-  xcb_create_window(connection, XCB_COPY_FROM_PARENT, requestor, screen->root, 0, 0, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, requestor, x11::DefaultRoot(connection), 0, 0,
+                    1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
   xcb_convert_selection(connection, requestor, manager, x11::Atom(connection, "SAVE_TARGETS"),
                         x11::Atom(connection, "_SUMVANE_SAVE_TARGETS"), XCB_CURRENT_TIME);
   xcb_flush(connection);

@@ -8,5 +8,5 @@ class QWidget;
 // Makes `window` offer its close button only, also where the window manager needs another
 // window type for that: a toolbar window under openbox, a utility window under KWin, each of
 // which keeps staying on top. Elsewhere (another window manager, none, or not X11) it changes
-// nothing. Call it after the window's flags are final and before it is shown.
+// nothing. Call it after the window's flags are final and before its native window exists.
 void OfferOnlyClose(QWidget* window);

@@ -38,6 +38,10 @@ std::optional<std::vector<uint32_t>> Property(xcb_connection_t* connection, xcb_
   return std::vector<uint32_t>(items, items + xcb_get_property_value_length(reply.get()) / 4);
 }
 
+xcb_window_t DefaultRoot(xcb_connection_t* connection) {
+  return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
 xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window) {
   ReplyPtr<xcb_get_geometry_reply_t> reply(
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));

@@ -22,6 +22,9 @@ std::optional<std::vector<uint32_t>> Property(xcb_connection_t* connection, xcb_
                                               xcb_atom_t property, xcb_atom_t type,
                                               uint32_t maxItems = 64);
 
+// The root window of Qt's default screen.
+xcb_window_t DefaultRoot(xcb_connection_t* connection);
+
 // The root window of the screen `window` is on.
 xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window);
 
@@ -35,7 +38,8 @@ bool WindowManagerSupports(xcb_connection_t* connection, xcb_window_t root, cons
 // The owner of a selection, or XCB_NONE.
 xcb_window_t SelectionOwner(xcb_connection_t* connection, xcb_atom_t selection);
 
-// The name the window manager gives itself ("Openbox", "Xfwm4", "KWin", "Mutter", "GNOME Shell"), or "".
+// The name the window manager gives itself ("Openbox", "Xfwm4", "KWin", "Mutter", "GNOME Shell"),
+// or "".
 std::string WindowManagerName(xcb_connection_t* connection, xcb_window_t root);
 
 }  // namespace x11

@@ -31,8 +31,6 @@ functions=$(xprop -id "$window" _MOTIF_WM_HINTS | awk -F'[=,]' '{print $3}')
 (( (functions & 0x10) == 0 && (functions & 0x28) == 0x28 )) ||
   fail "title-bar functions $functions: want minimise and close, no maximise"
 
-close_window "$window"
-wait_exit "$app" 50
-[ "$exit_code" = 0 ] || fail "exit code $exit_code after closing"
+close_and_expect_exit "$window" 50 "after closing"
 ! grep -qiE 'abort|destroyed while thread' "$work/program.log" || fail "printed about aborted threads"
 echo "smoke: window shown and closed cleanly (screenshot: $out/smoke-screenshot.png)"

@@ -55,9 +55,9 @@ open_comparison() {
     click_at "$main" $((300 * scale)) $((220 * scale)) 3
     sleep 0.3
     xdotool key Down
-    "$x_probe" maps >"$work/maps" &
+    "$x_probe" maps ${compare:-} >"$work/maps" &
     local probe=$!
-    wait_for 20 grep -q ready "$work/maps"
+    wait_for 20 grep -q ready "$work/maps" || fail "x_probe did not start"
     chosen=$(date +%s%N)
     xdotool key Return
     id=$(wait_window '^MD5值比较 - Sumvane!$' 30) && break
@@ -160,7 +160,9 @@ sleep 0.3
 expect_actions() {  # WINDOW NAME "ALLOWED..." "NOT ALLOWED..."
   local action
   for action in $3; do allows "$1" "$action" || fail "the $2 window does not allow $action"; done
-  for action in $4; do ! allows "$1" "$action" || fail "the $2 window allows $action"; done
+  for action in $4; do
+    ! allows "$1" "$action" || fail "the $2 window allows $action ($(xprop -id "$1" _NET_WM_WINDOW_TYPE _NET_WM_ALLOWED_ACTIONS))"
+  done
 }
 expect_actions "$main" main "MINIMIZE CLOSE" "MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE"
 expect_actions "$compare" comparison "CLOSE" "MINIMIZE MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE"
@@ -215,8 +217,6 @@ quickest=$(printf '%s\n' "${shown_times[@]}" | sort -n | head -n1)
 echo "$wm: comparison window shown after ${shown_times[*]} ms; quickest $quickest ms"
 ((quickest <= show_limit_ms)) || fail "the comparison window is shown $quickest ms after the choice"
 
-close_window "$main"
-wait_exit "$app" 50
-[ "$exit_code" = 0 ] || fail "exit code $exit_code after closing"
+close_and_expect_exit "$main" 50 "after closing"
 echo "windows $wm at ${scale}x: placed by their frames, title-bar functions as above" \
   "(screenshot: $out/windows-$wm-${scale}x.png)"

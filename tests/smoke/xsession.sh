@@ -179,6 +179,19 @@ drag_files() {
   wait "$source" 2>/dev/null || true
 }
 
+# Closes window $1 as its close button does, then expects the program ($app) to end with exit
+# code 0 within $2 tenths of a second; $3 says when, in the failure message.
+close_and_expect_exit() {
+  close_window "$1"
+  expect_exit "$2" "$3"
+}
+
+# Expects the program ($app) to end with exit code 0 within $1 tenths of a second; $2 says when.
+expect_exit() {
+  wait_exit "$app" "$1"
+  [ "$exit_code" = 0 ] || fail "exit code $exit_code $2"
+}
+
 # Waits for process $1 (a child of this shell) to end within $2 tenths of a second; sets
 # exit_code to its exit code, or to "timeout".
 wait_exit() {

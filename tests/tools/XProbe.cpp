@@ -4,9 +4,9 @@
 //   x_probe ping WINDOW MS          sends WINDOW a _NET_WM_PING every MS milliseconds and prints
 //                                   "ping US" with each answer's round trip: the program answers
 //                                   from its event loop, so this is how late that loop runs;
-//   x_probe maps                    prints "map NS WINDOW" (CLOCK_REALTIME) each time a window
-//                                   appears on the screen (a top-level window, or the frame a
-//                                   window manager maps for one).
+//   x_probe maps [WINDOW]           prints "map NS WINDOW" (CLOCK_REALTIME) each time a window
+//                                   is mapped: a top-level window (also one created meanwhile,
+//                                   or WINDOW, inside a window manager's frame), or a frame;
 // All run until killed. WINDOW is a decimal or 0x-hexadecimal X window id.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -34,6 +34,13 @@ bool WaitForEvents(Display* display, int ms) {
   return poll(&fd, 1, ms) > 0 && XPending(display);
 }
 
+// Tells the caller that every event asked for is now selected.
+void SayReady(Display* display) {
+  XSync(display, False);
+  std::printf("ready\n");
+  std::fflush(stdout);
+}
+
 int WatchDamage(Display* display, Window window, int x, int y, int w, int h) {
   int eventBase = 0, errorBase = 0;
   if (!XDamageQueryExtension(display, &eventBase, &errorBase)) {
@@ -41,9 +48,7 @@ int WatchDamage(Display* display, Window window, int x, int y, int w, int h) {
     return 1;
   }
   XDamageCreate(display, window, XDamageReportRawRectangles);
-  XSync(display, False);
-  std::printf("ready\n");
-  std::fflush(stdout);
+  SayReady(display);
   for (;;) {
     XEvent event;
     XNextEvent(display, &event);
@@ -100,14 +105,25 @@ int Ping(Display* display, Window window, int intervalMs) {
   }
 }
 
-int WatchMaps(Display* display) {
+// Windows come and go while they are watched: one gone before it could be watched is no error.
+int IgnoreError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+int WatchMaps(Display* display, Window window) {
+  XSetErrorHandler(IgnoreError);
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-  XSync(display, False);
-  std::printf("ready\n");
-  std::fflush(stdout);
+  // A window manager may map a client inside its frame well before it maps the frame (KWin waits
+  // for the client's first painting): the client's own map is watched too.
+  if (window != None) XSelectInput(display, window, StructureNotifyMask);
+  SayReady(display);
   for (;;) {
     XEvent event;
     XNextEvent(display, &event);
+    if (event.type == CreateNotify && !event.xcreatewindow.override_redirect) {
+      XSelectInput(display, event.xcreatewindow.window, StructureNotifyMask);
+      continue;
+    }
     if (event.type != MapNotify || event.xmap.override_redirect) continue;
     std::printf("map %lld 0x%lx\n", NowNs(CLOCK_REALTIME), event.xmap.window);
     std::fflush(stdout);
@@ -119,10 +135,11 @@ int WatchMaps(Display* display) {
 int main(int argc, char** argv) {
   const bool damage = argc == 7 && std::strcmp(argv[1], "damage") == 0;
   const bool ping = argc == 4 && std::strcmp(argv[1], "ping") == 0;
-  const bool maps = argc == 2 && std::strcmp(argv[1], "maps") == 0;
+  const bool maps = (argc == 2 || argc == 3) && std::strcmp(argv[1], "maps") == 0;
   if (!damage && !ping && !maps) {
     std::fprintf(stderr,
-                 "usage: x_probe damage WINDOW X Y W H | x_probe ping WINDOW MS | x_probe maps\n");
+                 "usage: x_probe damage WINDOW X Y W H | x_probe ping WINDOW MS | "
+                 "x_probe maps [WINDOW]\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -130,7 +147,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x_probe: cannot open the display\n");
     return 1;
   }
-  if (maps) return WatchMaps(display);
+  if (maps) return WatchMaps(display, argc == 3 ? std::strtoul(argv[2], nullptr, 0) : None);
   const Window window = std::strtoul(argv[2], nullptr, 0);
   if (damage) {
     return WatchDamage(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
