@@ -17,7 +17,9 @@ void WriteLegacyWindowName(QWidget* window) {
   QByteArray title = window->windowTitle().toUtf8();
   char* list[] = {title.data()};
   XTextProperty name{};
-  // Not the locale's own charset: Qt's text is UTF-8 whatever the locale says.
+  // From Qt's UTF-8, in the form the locale's Xlib writes compound text (zh_CN.GBK: GBK's
+  // extended segment), which tools reading WM_NAME in the same locale decode; GB2312 and the
+  // like are read in UTF-8 locales too.
   if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &name) != Success) return;
   XSetWMName(display, static_cast<Window>(window->winId()), &name);
   XFree(name.value);
