@@ -25,9 +25,9 @@ using x11::Property;
 constexpr int kFrameRequestTimeoutMs = 200;
 constexpr int kFramePollIntervalMs = 2;
 // How long after its first showing a window is centred again once its frame becomes known. KWin
-// sets the frame 11–43 ms after the map; a frame set much later than this would move a window
-// the user may already be working in.
-constexpr int kLateFrameLimitMs = 1000;
+// sets the frame 11–43 ms after the map (a busy machine may take some hundred more); a frame set
+// much later than this would move a window the user may already be working in.
+constexpr int kLateFrameLimitMs = 2000;
 
 std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t window,
                                     xcb_atom_t extents) {
@@ -75,6 +75,8 @@ QMargins ToLogical(QMargins device, qreal ratio) {
                   qRound(device.right() / ratio), qRound(device.bottom() / ratio));
 }
 
+void CentreFrame(xcb_connection_t* connection, QWidget* window, std::optional<QMargins> extents);
+
 // Centres a window once more when the window manager first sets its frame after the map.
 class LateFrameWatcher : public QObject, public QAbstractNativeEventFilter {
  public:
@@ -95,9 +97,12 @@ class LateFrameWatcher : public QObject, public QAbstractNativeEventFilter {
       return false;
     }
     done_ = true;
+    // The value that arrived, read now: asked for again, a window not mapped yet would wait for
+    // an answer once more.
+    const std::optional<QMargins> extents = ReadExtents(x11::Connection(), id_, extents_);
     // After Qt has seen the change too; never from inside its event dispatch.
-    QTimer::singleShot(0, this, [this] {
-      if (window_) CentreFrameOnScreen(window_);
+    QTimer::singleShot(0, this, [this, extents] {
+      if (window_ && extents) CentreFrame(x11::Connection(), window_, extents);
       deleteLater();
     });
     return false;
@@ -206,25 +211,35 @@ void PlaceFrameBelow(QWidget* window, QWidget* above) {
 }
 
 void CentreFrameOnScreen(QWidget* window) {
-  QScreen* screen = window->screen();
-  if (!screen) return;
+  if (!window->screen()) return;
   xcb_connection_t* connection = x11::Connection();
   if (!connection) {
     QRect frame = FrameGeometry(window);
-    frame.moveCenter(screen->geometry().center());
+    frame.moveCenter(window->screen()->geometry().center());
     window->move(frame.topLeft());
     return;
   }
   const std::optional<QMargins> extents = KnownDeviceExtents(connection, window);
-  const QRect client = DeviceClientGeometry(connection, window);
-  const QRect frame = client.marginsAdded(extents.value_or(QMargins()));
+  CentreFrame(connection, window, extents);
+  if (extents || window->testAttribute(Qt::WA_Mapped)) return;
+  new LateFrameWatcher(window, static_cast<xcb_window_t>(window->winId()),
+                       Atom(connection, "_NET_FRAME_EXTENTS"));
+}
+
+namespace {
+
+// Centres the frame, in device pixels, by the given extents (none: as if it had no frame).
+void CentreFrame(xcb_connection_t* connection, QWidget* window, std::optional<QMargins> extents) {
+  QScreen* screen = window->screen();
+  if (!screen) return;
+  const QRect frame =
+      DeviceClientGeometry(connection, window).marginsAdded(extents.value_or(QMargins()));
   // The screen in device pixels (Qt's screen geometry is device-independent).
   const qreal ratio = screen->devicePixelRatio();
   const QRect device(screen->geometry().topLeft() * ratio, screen->geometry().size() * ratio);
   MoveDeviceFrameTo(connection, window,
                     device.topLeft() + QPoint((device.width() - frame.width()) / 2,
                                               (device.height() - frame.height()) / 2));
-  if (extents || window->testAttribute(Qt::WA_Mapped)) return;
-  new LateFrameWatcher(window, static_cast<xcb_window_t>(window->winId()),
-                       Atom(connection, "_NET_FRAME_EXTENTS"));
 }
+
+}  // namespace

@@ -20,11 +20,17 @@ work=$(mktemp -d)
 source "$(dirname "$0")/xsession.sh"
 start_x "$wm" "$((1024 * scale))x$((768 * scale))x24"
 [ "$scale" = 1 ] || export QT_SCALE_FACTOR=$scale
-# The menu choice that opens the comparison window may take this long to show it, on the
-# quickest of the showings below (each figure includes starting xdotool, 20-30 ms; a busy
-# machine delays single showings, a window that waits for the window manager delays them all).
-show_limit_ms=80
+# How long the menu choice takes to show the comparison window, on the quickest of the showings
+# below (each figure includes starting xdotool, 20-30 ms): the goal is 80 ms, met on an idle
+# machine under every window manager here; the test fails only past 200 ms, what a window
+# waiting for a window manager's answer that never comes adds to every showing, so that a busy
+# machine does not fail it. That wait is checked exactly below: no frame request goes to a
+# window manager that does not answer one.
+show_goal_ms=80
+show_limit_ms=200
 shown_times=()
+answers_frame_requests=no
+xprop -root _NET_SUPPORTED | grep -qw _NET_REQUEST_FRAME_EXTENTS && answers_frame_requests=yes
 
 # The outer rectangle of window $1, its frame included: "X Y WIDTH HEIGHT".
 frame_of() {
@@ -69,6 +75,7 @@ open_comparison() {
     shown_ms=$((($(awk '/^map/ {print $2; exit}' "$work/maps") - chosen) / 1000000))
   fi
   kill "$probe"
+  grep '^request' "$work/maps" >>"$work/frame-requests" || true
   compare=$id
   sleep 0.5  # let the window manager settle the frame
 }
@@ -214,8 +221,14 @@ echo "$wm: main frame's lower edge at $((my + mh)) of $sh: the comparison window
 [ "$asked" = "0 0" ] || fail "at the bottom of the screen: asked for ($asked)"
 
 quickest=$(printf '%s\n' "${shown_times[@]}" | sort -n | head -n1)
-echo "$wm: comparison window shown after ${shown_times[*]} ms; quickest $quickest ms"
+verdict="within the goal of $show_goal_ms ms"
+((quickest <= show_goal_ms)) || verdict="over the goal of $show_goal_ms ms (a busy machine?)"
+echo "$wm: comparison window shown after ${shown_times[*]} ms; quickest $quickest ms, $verdict"
 ((quickest <= show_limit_ms)) || fail "the comparison window is shown $quickest ms after the choice"
+requests=$(wc -l <"$work/frame-requests" 2>/dev/null || echo 0)
+echo "$wm: answers frame requests: $answers_frame_requests; the comparison window sent $requests"
+[ $answers_frame_requests = yes ] || [ "$requests" = 0 ] ||
+  fail "$requests frame requests sent to a window manager that never answers them"
 
 close_and_expect_exit "$main" 50 "after closing"
 echo "windows $wm at ${scale}x: placed by their frames, title-bar functions as above" \

@@ -7,6 +7,8 @@
 //   x_probe maps [WINDOW]           prints "map NS WINDOW" (CLOCK_REALTIME) each time a window
 //                                   is mapped: a top-level window (also one created meanwhile,
 //                                   or WINDOW, inside a window manager's frame), or a frame;
+//                                   and "request NS WINDOW" for each _NET_REQUEST_FRAME_EXTENTS
+//                                   a client sends (such requests go to the root window);
 // All run until killed. WINDOW is a decimal or 0x-hexadecimal X window id.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -116,10 +118,16 @@ int WatchMaps(Display* display, Window window) {
   // A window manager may map a client inside its frame well before it maps the frame (KWin waits
   // for the client's first painting): the client's own map is watched too.
   if (window != None) XSelectInput(display, window, StructureNotifyMask);
+  const Atom frameRequest = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
   SayReady(display);
   for (;;) {
     XEvent event;
     XNextEvent(display, &event);
+    if (event.type == ClientMessage && event.xclient.message_type == frameRequest) {
+      std::printf("request %lld 0x%lx\n", NowNs(CLOCK_REALTIME), event.xclient.window);
+      std::fflush(stdout);
+      continue;
+    }
     if (event.type == CreateNotify && !event.xcreatewindow.override_redirect) {
       XSelectInput(display, event.xcreatewindow.window, StructureNotifyMask);
       continue;
