@@ -17,6 +17,9 @@ packages=(
   dpkg-dev file lintian desktop-file-utils appstream
   debhelper devscripts debootstrap git
   dbus dbus-x11 at-spi2-core python3-pyatspi
+  # The window managers of KDE Plasma and GNOME, for the real-window tests (KWin draws no
+  # frames without its Breeze decoration).
+  kwin-x11 kwin-style-breeze mutter gnome-shell
 )
 
 as_root() {

@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QTimer>
 
+#include "WindowFrame.h"
+
 namespace {
 
 // The windows were laid out for a Song face at 12 px: Latin letters 6 px wide, Han characters
@@ -59,5 +61,7 @@ void ApplyFixedToolWindowStyle(QWidget* form, Qt::WindowFlags titleBarButtons) {
   form->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                        Qt::WindowStaysOnTopHint | titleBarButtons);
+  // Both windows are placed by their frames, which the window manager may not tell in time.
+  PlaceByFrame(form);
   form->installEventFilter(new NormalStateKeeper(form));
 }

@@ -1,5 +1,5 @@
-// What both windows share: the font, the button-face background, a fixed client size, and
-// staying on top.
+// What both windows share: the font, the button-face background, a fixed client size, staying
+// on top, and positions that are those of the frame.
 #pragma once
 
 #include <QString>

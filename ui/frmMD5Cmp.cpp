@@ -17,6 +17,7 @@ TFormMD5Cmp* FormMD5Cmp = nullptr;
 TFormMD5Cmp::TFormMD5Cmp(QWidget* owner) : TForm(owner) {
   setupUi(this);
   ApplyFixedToolWindowStyle(this, {});
+  OfferOnlyClose(this);
   connect(btnMD5Cmp, &QPushButton::clicked, this, &TFormMD5Cmp::btnMD5CmpClick);
   connect(btnClose, &QPushButton::clicked, this, &TFormMD5Cmp::btnCloseClick);
 }
@@ -33,11 +34,8 @@ void TFormMD5Cmp::closeEvent(QCloseEvent* event) {
 }
 
 void TFormMD5Cmp::FormShow() {
-  // Frame below frame. Before this window's first showing only the window manager knows how
-  // big its frame will be; placed by its client area, its title bar would cover the main window.
-  OfferOnlyClose(this);
-  const QRect main = FrameGeometry(FormMain);
-  MoveFrameTo(this, QPoint(main.left(), main.top() + main.height()));
+  // Frame below frame: placed by its client area, its title bar would cover the main window.
+  PlaceFrameBelow(this, FormMain);
 }
 
 void TFormMD5Cmp::FormClose() {

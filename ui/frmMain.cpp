@@ -2,7 +2,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
 
@@ -75,12 +74,9 @@ void TFormMain::FormDestroy() {
 void TFormMain::showEvent(QShowEvent* event) {
   if (!shownBefore_) {
     shownBefore_ = true;
-    if (QScreen* screen = this->screen()) {
-      // Centred by its frame, which the window manager tells before the window first appears.
-      QRect frame = FrameGeometry(this);
-      frame.moveCenter(screen->availableGeometry().center());
-      MoveFrameTo(this, frame.topLeft());
-    }
+    // Centred by its frame on the whole screen, as the framework's screen-centre position does,
+    // not on the work area that panels leave.
+    CentreFrameOnScreen(this);
     mmoMD5->setFocus();
   }
   TForm::showEvent(event);

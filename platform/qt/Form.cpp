@@ -1,8 +1,15 @@
 #include "Form.h"
 
 #include "DropFiles.h"
+#include "LegacyWindowName.h"
 
 void TForm::Dispatch(TMessage& message) {
   // Nobody took the drop: release it, as the default handling does.
   if (message.Msg == WM_DROPFILES) DragFinish(message.Drop);
+}
+
+void TForm::showEvent(QShowEvent* event) {
+  // The caption as every window list reads it; a form's caption is fixed once it is built.
+  WriteLegacyWindowName(this);
+  QWidget::showEvent(event);
 }

@@ -21,4 +21,7 @@ class TForm : public QWidget {
   using QWidget::QWidget;
   // Messages the form does not handle itself go here; a form's own message map overrides it.
   virtual void Dispatch(TMessage& message);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 };

@@ -93,6 +93,16 @@ close_and_time_exit() {
   wait_exit "$app" 10
 }
 
+# Answers the open comparison box, closes the comparison window, then the main window, which
+# ends the program with exit code 0.
+answer_box_and_close_all() {
+  xdotool windowactivate --sync "$box" key Return
+  sleep 0.3
+  close_window "$compare"
+  sleep 0.3
+  close_and_expect_exit "$main" 50 "after closing both windows"
+}
+
 # A private session bus with the accessibility bus, switched on as a screen reader does.
 start_accessibility_bus() {
   local address pid
@@ -162,13 +172,7 @@ $(digest_of "$work/files/b.bin")   $work/files/b.bin
 900150983CD24FB0D6963F7D28E17F72   abc"
   copy_all_results "$expected"
   open_comparison_box
-  xdotool windowactivate --sync "$box" key Return
-  sleep 0.3
-  close_window "$compare"
-  sleep 0.3
-  close_window "$main"
-  wait_exit "$app" 50
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  answer_box_and_close_all
 
   # strace saw the session: the dropped file was opened, read-only.
   grep -F "\"$work/files/a.txt\"" "$work/strace.out" | grep -q O_RDONLY ||
@@ -203,7 +207,7 @@ if [ "$mode" = accessible ]; then
   accessible_tree
   tree_shows 'text "正在处理："' 'labelled-by="正在处理："'
   tree_shows 'text "字符串MD5"' "text='abc'"
-  tree_shows 'text "Sumvane! 2.0 Build 070208 - Sumvane 开发组"' \
+  tree_shows 'text "MD5计算结果"' \
     "text='900150983CD24FB0D6963F7D28E17F72   abc\\n'"
   tree_shows 'progress bar "文件MD5"'
   tree_shows 'status bar "待处理文件数："'
@@ -213,13 +217,7 @@ if [ "$mode" = accessible ]; then
   tree_shows 'text "MD5值1："' 'labelled-by="MD5值1："'
   tree_shows 'text "MD5值2："' 'labelled-by="MD5值2："'
   tree_shows '两个MD5值完全相同'
-  xdotool windowactivate --sync "$box" key Return
-  sleep 0.3
-  close_window "$compare"
-  sleep 0.3
-  close_window "$main"
-  wait_exit "$app" 50
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  answer_box_and_close_all
   echo "session accessible: labelled edits, the results' text and the box's text are all exposed"
   exit 0
 fi
@@ -279,8 +277,7 @@ if [ "$mode" = terminate ]; then
   sleep 0.5
   open_comparison_box
   kill -TERM "$app"
-  wait_exit "$app" 10
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code after TERM (\"timeout\": still running after 1 s)"
+  expect_exit 10 "after TERM (\"timeout\": still running after 1 s)"
   echo "session terminate: TERM during a digest with a message box open: exit code 0"
   exit 0
 fi
@@ -298,9 +295,7 @@ if [ "$mode" = modal ]; then
   xwininfo -id "$box" >/dev/null 2>&1 || fail "the box went away"
   xdotool windowactivate --sync "$box" key Return
   sleep 0.3
-  close_window "$main"
-  wait_exit "$app" 10
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code after the box was answered and the window closed"
+  close_and_expect_exit "$main" 10 "after the box was answered and the window closed"
   echo "session modal: the close waited for the box; then the program ended with exit code 0"
   exit 0
 fi

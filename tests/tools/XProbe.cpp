@@ -3,8 +3,13 @@
 //                                   painted inside that rectangle of WINDOW's client area;
 //   x_probe ping WINDOW MS          sends WINDOW a _NET_WM_PING every MS milliseconds and prints
 //                                   "ping US" with each answer's round trip: the program answers
-//                                   from its event loop, so this is how late that loop runs.
-// Both run until killed. WINDOW is a decimal or 0x-hexadecimal X window id.
+//                                   from its event loop, so this is how late that loop runs;
+//   x_probe maps [WINDOW]           prints "map NS WINDOW" (CLOCK_REALTIME) each time a window
+//                                   is mapped: a top-level window (also one created meanwhile,
+//                                   or WINDOW, inside a window manager's frame), or a frame;
+//                                   and "request NS WINDOW" for each _NET_REQUEST_FRAME_EXTENTS
+//                                   a client sends (such requests go to the root window);
+// All run until killed. WINDOW is a decimal or 0x-hexadecimal X window id.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -31,6 +36,13 @@ bool WaitForEvents(Display* display, int ms) {
   return poll(&fd, 1, ms) > 0 && XPending(display);
 }
 
+// Tells the caller that every event asked for is now selected.
+void SayReady(Display* display) {
+  XSync(display, False);
+  std::printf("ready\n");
+  std::fflush(stdout);
+}
+
 int WatchDamage(Display* display, Window window, int x, int y, int w, int h) {
   int eventBase = 0, errorBase = 0;
   if (!XDamageQueryExtension(display, &eventBase, &errorBase)) {
@@ -38,9 +50,7 @@ int WatchDamage(Display* display, Window window, int x, int y, int w, int h) {
     return 1;
   }
   XDamageCreate(display, window, XDamageReportRawRectangles);
-  XSync(display, False);
-  std::printf("ready\n");
-  std::fflush(stdout);
+  SayReady(display);
   for (;;) {
     XEvent event;
     XNextEvent(display, &event);
@@ -56,8 +66,10 @@ int WatchDamage(Display* display, Window window, int x, int y, int w, int h) {
 
 int Ping(Display* display, Window window, int intervalMs) {
   const Window root = DefaultRootWindow(display);
-  // Answers go to the root window with StructureNotify and SubstructureRedirect in the mask.
-  XSelectInput(display, root, StructureNotifyMask);
+  // Answers go to the root window, sent with SubstructureRedirect and one of the notify masks:
+  // Qt's with StructureNotify, GTK's with SubstructureNotify. Redirection is the window
+  // manager's alone, so both notify masks are selected.
+  XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
   const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
   std::printf("ready\n");
@@ -95,13 +107,47 @@ int Ping(Display* display, Window window, int intervalMs) {
   }
 }
 
+// Windows come and go while they are watched: one gone before it could be watched is no error.
+int IgnoreError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+int WatchMaps(Display* display, Window window) {
+  XSetErrorHandler(IgnoreError);
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  // A window manager may map a client inside its frame well before it maps the frame (KWin waits
+  // for the client's first painting): the client's own map is watched too.
+  if (window != None) XSelectInput(display, window, StructureNotifyMask);
+  const Atom frameRequest = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  SayReady(display);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == ClientMessage && event.xclient.message_type == frameRequest) {
+      std::printf("request %lld 0x%lx\n", NowNs(CLOCK_REALTIME), event.xclient.window);
+      std::fflush(stdout);
+      continue;
+    }
+    if (event.type == CreateNotify && !event.xcreatewindow.override_redirect) {
+      XSelectInput(display, event.xcreatewindow.window, StructureNotifyMask);
+      continue;
+    }
+    if (event.type != MapNotify || event.xmap.override_redirect) continue;
+    std::printf("map %lld 0x%lx\n", NowNs(CLOCK_REALTIME), event.xmap.window);
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool damage = argc == 7 && std::strcmp(argv[1], "damage") == 0;
   const bool ping = argc == 4 && std::strcmp(argv[1], "ping") == 0;
-  if (!damage && !ping) {
-    std::fprintf(stderr, "usage: x_probe damage WINDOW X Y W H | x_probe ping WINDOW MS\n");
+  const bool maps = (argc == 2 || argc == 3) && std::strcmp(argv[1], "maps") == 0;
+  if (!damage && !ping && !maps) {
+    std::fprintf(stderr,
+                 "usage: x_probe damage WINDOW X Y W H | x_probe ping WINDOW MS | "
+                 "x_probe maps [WINDOW]\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -109,6 +155,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x_probe: cannot open the display\n");
     return 1;
   }
+  if (maps) return WatchMaps(display, argc == 3 ? std::strtoul(argv[2], nullptr, 0) : None);
   const Window window = std::strtoul(argv[2], nullptr, 0);
   if (damage) {
     return WatchDamage(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QTest>
@@ -44,6 +45,14 @@ TEST_F(MainWindow, StartsEmptyAndShowsOnlyItself) {
   EXPECT_EQ(FormMain->focusWidget(), FormMain->mmoMD5);
   EXPECT_EQ(FormMain->mmoMD5->geometry(), QRect(8, 160, 569, 137));
   EXPECT_EQ(FormMain->btnMD5StrCompute->text(), QString::fromUtf8("计算"));
+}
+
+// A screen reader announces the results list by what it holds, not by the window's title.
+TEST_F(MainWindow, TheResultsListIsNamedForWhatItHolds) {
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(FormMain->mmoMD5);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->text(QAccessible::Name), QString::fromUtf8("MD5计算结果"));
+  EXPECT_NE(list->text(QAccessible::Name), FormMain->windowTitle());
 }
 
 TEST_F(MainWindow, DroppedFilesAreDigestedInDropOrder) {

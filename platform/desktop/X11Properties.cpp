@@ -29,12 +29,17 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 }
 
 std::optional<std::vector<uint32_t>> Property(xcb_connection_t* connection, xcb_window_t window,
-                                              xcb_atom_t property, xcb_atom_t type) {
+                                              xcb_atom_t property, xcb_atom_t type,
+                                              uint32_t maxItems) {
   ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, window, property, type, 0, 64), nullptr));
+      connection, xcb_get_property(connection, 0, window, property, type, 0, maxItems), nullptr));
   if (!reply || reply->format != 32 || reply->type != type) return std::nullopt;
   const auto* items = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
   return std::vector<uint32_t>(items, items + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+xcb_window_t DefaultRoot(xcb_connection_t* connection) {
+  return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 }
 
 xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window) {
@@ -51,6 +56,25 @@ std::optional<xcb_window_t> WindowManagerCheck(xcb_connection_t* connection, xcb
   const auto self = Property(connection, named->front(), check, XCB_ATOM_WINDOW);
   if (!self || self->empty() || self->front() != named->front()) return std::nullopt;
   return named->front();
+}
+
+bool WindowManagerSupports(xcb_connection_t* connection, xcb_window_t root, const char* name) {
+  if (!WindowManagerCheck(connection, root)) return false;
+  // Window managers list a hundred atoms or so.
+  const auto supported =
+      Property(connection, root, Atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 1024);
+  if (!supported) return false;
+  const xcb_atom_t wanted = Atom(connection, name);
+  for (uint32_t atom : *supported) {
+    if (atom == wanted) return true;
+  }
+  return false;
+}
+
+xcb_window_t SelectionOwner(xcb_connection_t* connection, xcb_atom_t selection) {
+  ReplyPtr<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, selection), nullptr));
+  return reply ? reply->owner : xcb_window_t{XCB_NONE};
 }
 
 std::string WindowManagerName(xcb_connection_t* connection, xcb_window_t root) {

@@ -1,5 +1,6 @@
 // Small helpers over Qt's own X11 connection for the units that talk to the window manager
-// directly (the frame, the title bar). Internal to platform/qt.
+// directly (the frame, the title bar, the window's legacy name, the clipboard's hand-over).
+// Internal to platform_qt.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -15,9 +16,14 @@ xcb_connection_t* Connection();
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name);
 
-// The 32-bit items of a window's property of the given type, or nothing when it is not set.
+// The 32-bit items of a window's property of the given type (at most `maxItems` of them), or
+// nothing when it is not set.
 std::optional<std::vector<uint32_t>> Property(xcb_connection_t* connection, xcb_window_t window,
-                                              xcb_atom_t property, xcb_atom_t type);
+                                              xcb_atom_t property, xcb_atom_t type,
+                                              uint32_t maxItems = 64);
+
+// The root window of Qt's default screen.
+xcb_window_t DefaultRoot(xcb_connection_t* connection);
 
 // The root window of the screen `window` is on.
 xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window);
@@ -26,7 +32,14 @@ xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window);
 // names a check window that names itself).
 std::optional<xcb_window_t> WindowManagerCheck(xcb_connection_t* connection, xcb_window_t root);
 
-// The name the window manager gives itself ("Openbox", "Xfwm4", "KWin"), or "".
+// Whether the running window manager lists the atom `name` in _NET_SUPPORTED.
+bool WindowManagerSupports(xcb_connection_t* connection, xcb_window_t root, const char* name);
+
+// The owner of a selection, or XCB_NONE.
+xcb_window_t SelectionOwner(xcb_connection_t* connection, xcb_atom_t selection);
+
+// The name the window manager gives itself ("Openbox", "Xfwm4", "KWin", "Mutter", "GNOME Shell"),
+// or "".
 std::string WindowManagerName(xcb_connection_t* connection, xcb_window_t root);
 
 }  // namespace x11

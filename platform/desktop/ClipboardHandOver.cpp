@@ -7,27 +7,10 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
-#include <cstdlib>
-#include <string_view>
+
+#include "X11Properties.h"
 
 namespace {
-
-xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data()),
-      nullptr);
-  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
-}
-
-xcb_window_t SelectionOwner(xcb_connection_t* connection, xcb_atom_t selection) {
-  xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
-      connection, xcb_get_selection_owner(connection, selection), nullptr);
-  const xcb_window_t owner = reply ? reply->owner : xcb_window_t{XCB_NONE};
-  std::free(reply);
-  return owner;
-}
 
 // Ends the wait when the manager's answer to our request reaches our window. Qt's own handling
 // of the event would drop it.
@@ -55,20 +38,18 @@ class ManagerAnswerFilter : public QAbstractNativeEventFilter {
 }  // namespace
 
 void HandClipboardToManager(std::chrono::milliseconds timeLimit) {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11 || !QGuiApplication::clipboard()->ownsClipboard()) return;
-  xcb_connection_t* connection = x11->connection();
-  const xcb_atom_t manager = InternAtom(connection, "CLIPBOARD_MANAGER");
-  if (manager == XCB_ATOM_NONE || SelectionOwner(connection, manager) == XCB_NONE) return;
+  xcb_connection_t* connection = x11::Connection();
+  if (!connection || !QGuiApplication::clipboard()->ownsClipboard()) return;
+  const xcb_atom_t manager = x11::Atom(connection, "CLIPBOARD_MANAGER");
+  if (manager == XCB_ATOM_NONE || x11::SelectionOwner(connection, manager) == XCB_NONE) return;
 
   // The manager answers to a window of ours; a fresh one carries no SAVE_TARGETS property, so
   // the manager saves every target the clipboard offers.
   const xcb_window_t requestor = xcb_generate_id(connection);
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-  xcb_create_window(connection, XCB_COPY_FROM_PARENT, requestor, screen->root, 0, 0, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-  xcb_convert_selection(connection, requestor, manager, InternAtom(connection, "SAVE_TARGETS"),
-                        InternAtom(connection, "_SUMVANE_SAVE_TARGETS"), XCB_CURRENT_TIME);
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, requestor, x11::DefaultRoot(connection), 0, 0,
+                    1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_convert_selection(connection, requestor, manager, x11::Atom(connection, "SAVE_TARGETS"),
+                        x11::Atom(connection, "_SUMVANE_SAVE_TARGETS"), XCB_CURRENT_TIME);
   xcb_flush(connection);
 
   // While waiting, the event loop runs Qt's answers to the manager's requests for the

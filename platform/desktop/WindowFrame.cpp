@@ -1,0 +1,245 @@
+#include "WindowFrame.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <memory>
+
+#include "WindowManagerRules.h"
+#include "X11Properties.h"
+
+namespace {
+
+using x11::Atom;
+using x11::Property;
+
+// How long a window manager that tells frames before the map may take to answer. Those tried
+// answer within a few milliseconds (mutter about 4); this bounds the wait for one that does not.
+constexpr int kFrameRequestTimeoutMs = 200;
+constexpr int kFramePollIntervalMs = 2;
+// How long after its first showing a window is centred again once its frame becomes known. KWin
+// sets the frame 11–43 ms after the map (a busy machine may take some hundred more); a frame set
+// much later than this would move a window the user may already be working in.
+constexpr int kLateFrameLimitMs = 2000;
+
+std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t window,
+                                    xcb_atom_t extents) {
+  const auto values = Property(connection, window, extents, XCB_ATOM_CARDINAL);
+  if (!values || values->size() != 4) return std::nullopt;
+  // _NET_FRAME_EXTENTS: left, right, top, bottom.
+  return QMargins(static_cast<int>((*values)[0]), static_cast<int>((*values)[2]),
+                  static_cast<int>((*values)[1]), static_cast<int>((*values)[3]));
+}
+
+// Asks the window manager to set _NET_FRAME_EXTENTS on a window it does not manage yet, and
+// waits for the answer. The old value is removed first, so that only a fresh answer counts.
+std::optional<QMargins> RequestExtents(xcb_connection_t* connection, xcb_window_t root,
+                                       xcb_window_t window, xcb_atom_t extents) {
+  xcb_delete_property(connection, window, extents);
+  xcb_client_message_event_t request{};
+  request.response_type = XCB_CLIENT_MESSAGE;
+  request.format = 32;
+  request.window = window;
+  request.type = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+  xcb_send_event(connection, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&request));
+  xcb_flush(connection);
+  QElapsedTimer waited;
+  waited.start();
+  while (true) {
+    if (auto answer = ReadExtents(connection, window, extents)) return answer;
+    if (waited.elapsed() >= kFrameRequestTimeoutMs) return std::nullopt;
+    QThread::msleep(kFramePollIntervalMs);
+  }
+}
+
+bool TellsFrameBeforeMap(xcb_connection_t* connection, xcb_window_t root) {
+  if (const WindowManagerRule* rule =
+          WindowManagerRuleFor(x11::WindowManagerName(connection, root))) {
+    return rule->tellsFrameBeforeMap;
+  }
+  return x11::WindowManagerSupports(connection, root, "_NET_REQUEST_FRAME_EXTENTS");
+}
+
+// The window manager counts device pixels; Qt's geometry is in device-independent ones.
+QMargins ToLogical(QMargins device, qreal ratio) {
+  return QMargins(qRound(device.left() / ratio), qRound(device.top() / ratio),
+                  qRound(device.right() / ratio), qRound(device.bottom() / ratio));
+}
+
+void CentreFrame(xcb_connection_t* connection, QWidget* window, std::optional<QMargins> extents);
+
+// Centres a window once more when the window manager first sets its frame after the map.
+class LateFrameWatcher : public QObject, public QAbstractNativeEventFilter {
+ public:
+  LateFrameWatcher(QWidget* window, xcb_window_t id, xcb_atom_t extents)
+      : QObject(window), window_(window), id_(id), extents_(extents) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    QTimer::singleShot(kLateFrameLimitMs, this, &QObject::deleteLater);
+  }
+  ~LateFrameWatcher() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (done_ || type != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+    if (change->window != id_ || change->atom != extents_ ||
+        change->state != XCB_PROPERTY_NEW_VALUE) {
+      return false;
+    }
+    done_ = true;
+    // The value that arrived, read now: asked for again, a window not mapped yet would wait for
+    // an answer once more.
+    const std::optional<QMargins> extents = ReadExtents(x11::Connection(), id_, extents_);
+    // After Qt has seen the change too; never from inside its event dispatch.
+    QTimer::singleShot(0, this, [this, extents] {
+      if (window_ && extents) CentreFrame(x11::Connection(), window_, extents);
+      deleteLater();
+    });
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+  xcb_window_t id_;
+  xcb_atom_t extents_;
+  bool done_ = false;
+};
+
+// The frame's extents in device pixels, where known (see KnownFrameExtents).
+std::optional<QMargins> KnownDeviceExtents(xcb_connection_t* connection, QWidget* window) {
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_window_t root = x11::RootOf(connection, id);
+  if (root == XCB_WINDOW_NONE || !x11::WindowManagerCheck(connection, root)) return QMargins();
+  const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
+  // Not "visible": a window is that already while its show event runs, before it is mapped.
+  if (window->testAttribute(Qt::WA_Mapped)) return ReadExtents(connection, id, extents);
+  if (TellsFrameBeforeMap(connection, root)) return RequestExtents(connection, root, id, extents);
+  return std::nullopt;
+}
+
+// The client area in device pixels, in root coordinates, as the X server has it.
+QRect DeviceClientGeometry(xcb_connection_t* connection, QWidget* window) {
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &std::free);
+  if (!geometry) return {};
+  std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+      xcb_translate_coordinates_reply(
+          connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr),
+      &std::free);
+  if (!origin) return {};
+  return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
+// Puts the frame's top-left corner at `frameTopLeft`, in device pixels. Given to Qt as the
+// frame's position, which keeps the window's NorthWest gravity: Qt 6.4 sets a window's gravity
+// anew when it maps the window, from whether its position was last given as the frame's. Qt's
+// device-independent pixels cannot say every device position at a scale of 2; the X server then
+// gets the exact one besides, once the window is mapped (Qt repeats its own while it maps).
+void MoveDeviceFrameTo(xcb_connection_t* connection, QWidget* window, QPoint frameTopLeft) {
+  const qreal ratio = window->devicePixelRatioF();
+  const QPoint logical(qRound(frameTopLeft.x() / ratio), qRound(frameTopLeft.y() / ratio));
+  // The widget's and the native window's geometry must agree when the window is shown: where
+  // they differ, Qt resizes the native window, and a resize makes the position the client
+  // area's again. After the frame position, both hold it as if it were the client's, until the
+  // window manager's answer tells the real one.
+  window->setGeometry(QRect(logical, window->size()));
+  window->setAttribute(Qt::WA_Moved, false);
+  window->windowHandle()->setFramePosition(logical);
+  if (QPointF(logical) * ratio == QPointF(frameTopLeft)) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  auto exact = [connection, id, frameTopLeft] {
+    const uint32_t position[] = {static_cast<uint32_t>(frameTopLeft.x()),
+                                 static_cast<uint32_t>(frameTopLeft.y())};
+    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    xcb_flush(connection);
+  };
+  if (window->testAttribute(Qt::WA_Mapped)) {
+    exact();
+  } else {
+    QTimer::singleShot(0, window, exact);
+  }
+}
+
+}  // namespace
+
+void PlaceByFrame(QWidget* window) {
+  // Qt gives a window NorthWest gravity when it is first positioned before it exists natively.
+  Q_ASSERT(!window->testAttribute(Qt::WA_WState_Created));
+  window->move(window->pos());
+  // Not "moved" for Qt: a moved window's client position is given to the window system again
+  // when it is shown, which would make its position the client area's once more.
+  window->setAttribute(Qt::WA_Moved, false);
+}
+
+std::optional<QMargins> KnownFrameExtents(QWidget* window) {
+  xcb_connection_t* connection = x11::Connection();
+  if (!connection) {
+    // Not X11: only Qt knows of a frame there, one it draws itself (Wayland's client-side
+    // decorations, the offscreen platform's stand-in), or none.
+    return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+  }
+  const std::optional<QMargins> device = KnownDeviceExtents(connection, window);
+  if (!device) return std::nullopt;
+  return ToLogical(*device, window->devicePixelRatioF());
+}
+
+QRect FrameGeometry(QWidget* window) {
+  return window->geometry().marginsAdded(KnownFrameExtents(window).value_or(QMargins()));
+}
+
+void PlaceFrameBelow(QWidget* window, QWidget* above) {
+  xcb_connection_t* connection = x11::Connection();
+  if (!connection) {
+    const QRect frame = FrameGeometry(above);
+    window->move(frame.left(), frame.top() + frame.height());
+    return;
+  }
+  const QRect frame = DeviceClientGeometry(connection, above)
+                          .marginsAdded(KnownDeviceExtents(connection, above).value_or(QMargins()));
+  MoveDeviceFrameTo(connection, window, QPoint(frame.left(), frame.top() + frame.height()));
+}
+
+void CentreFrameOnScreen(QWidget* window) {
+  if (!window->screen()) return;
+  xcb_connection_t* connection = x11::Connection();
+  if (!connection) {
+    QRect frame = FrameGeometry(window);
+    frame.moveCenter(window->screen()->geometry().center());
+    window->move(frame.topLeft());
+    return;
+  }
+  const std::optional<QMargins> extents = KnownDeviceExtents(connection, window);
+  CentreFrame(connection, window, extents);
+  if (extents || window->testAttribute(Qt::WA_Mapped)) return;
+  new LateFrameWatcher(window, static_cast<xcb_window_t>(window->winId()),
+                       Atom(connection, "_NET_FRAME_EXTENTS"));
+}
+
+namespace {
+
+// Centres the frame, in device pixels, by the given extents (none: as if it had no frame).
+void CentreFrame(xcb_connection_t* connection, QWidget* window, std::optional<QMargins> extents) {
+  QScreen* screen = window->screen();
+  if (!screen) return;
+  const QRect frame =
+      DeviceClientGeometry(connection, window).marginsAdded(extents.value_or(QMargins()));
+  // The screen in device pixels (Qt's screen geometry is device-independent).
+  const qreal ratio = screen->devicePixelRatio();
+  const QRect device(screen->geometry().topLeft() * ratio, screen->geometry().size() * ratio);
+  MoveDeviceFrameTo(connection, window,
+                    device.topLeft() + QPoint((device.width() - frame.width()) / 2,
+                                              (device.height() - frame.height()) / 2));
+}
+
+}  // namespace

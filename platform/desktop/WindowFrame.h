@@ -1,0 +1,39 @@
+// The frame a window manager draws around a top-level window. Qt learns a frame's size only after
+// the window's first showing, too late to place the window by its frame then; so a window's
+// positions are made those of its frame (ICCCM's NorthWest gravity), which every window manager
+// tried places exactly, and the frame's size is asked of the window manager only for centring.
+// On X11 with an EWMH window manager; with no window manager a window has no frame. On other
+// platforms (Wayland, where a client cannot place its windows anyway, or offscreen) the frame is
+// the one Qt knows of.
+#pragma once
+
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <optional>
+
+class QWidget;
+
+// Makes every position given to `window` later the top-left corner of its frame. Call it before
+// the window's native window exists: X11 fixes a window's gravity when it is created.
+void PlaceByFrame(QWidget* window);
+
+// The frame's width on each side of the client area of `window`, a top-level widget, where it is
+// known: for a mapped window, what the window manager set; for a window not mapped yet, the
+// answer of a window manager that tells frames before the map (WindowManagerRules.cpp), asked
+// and given a moment to answer. Nothing where the window manager tells it only after the map.
+std::optional<QMargins> KnownFrameExtents(QWidget* window);
+
+// The outer rectangle of `window`, frame included, in screen coordinates (an unknown frame
+// counts as none).
+QRect FrameGeometry(QWidget* window);
+
+// Puts the top-left corner of `window`'s frame at the bottom-left corner of `above`'s frame
+// (a shown window), to the device pixel. `window` must be placed by its frame (PlaceByFrame).
+void PlaceFrameBelow(QWidget* window, QWidget* above);
+
+// Centres `window`'s frame on its whole screen (panels included), before its first showing.
+// Where the window manager tells the frame only after the map, the window is centred as if it
+// had none, and centred again once, as soon as the frame is known. `window` must be placed by
+// its frame (PlaceByFrame).
+void CentreFrameOnScreen(QWidget* window);

@@ -1,0 +1,20 @@
+// What each window manager the program has been tried under needs of it, in one table with the
+// measurement each row rests on (WindowManagerRules.cpp). A window manager not in the table gets
+// Qt's defaults and is asked what it supports.
+#pragma once
+
+#include <string_view>
+
+struct WindowManagerRule {
+  // The name the window manager gives itself (_NET_WM_NAME of its check window).
+  std::string_view name;
+  // The window type (an _NET_WM_WINDOW_TYPE_* atom) that gives a window its close button alone,
+  // where the window's Motif hints do not; empty where they do.
+  std::string_view closeOnlyType;
+  // Whether it tells a window's frame before the window is first mapped, when asked with
+  // _NET_REQUEST_FRAME_EXTENTS. One that does not is not asked: nothing would answer.
+  bool tellsFrameBeforeMap;
+};
+
+// The row for the window manager named `name`, or nullptr for one the table does not know.
+const WindowManagerRule* WindowManagerRuleFor(std::string_view name);
