@@ -40,7 +40,10 @@ constexpr milliseconds kSlice(8);
 // DigestFile's read-ahead). With the read-ahead: one run 0.922x the engine's own throughput at
 // 1.33 cores with it, 0.999x at 1.18 cores without (UI thread 0.44 against 0.07 cores); another,
 // four interleaved rounds, 1.605 s at 1.42 cores (UI thread 0.28) with it, 1.664 s at 1.20 cores
-// (UI thread 0.07) without. At best a few per cent of speed for a fifth more CPU: removed.
+// (UI thread 0.07) without. At best a few per cent of speed for a fifth more CPU: removed. The
+// program without it against the one with it, three interleaved rounds: 1.816 s against 1.815 s
+// at 1.10 cores against 1.32; lateness p99 3.46 ms against 3.30 ms; 10,000 small files 1.56x
+// md5sum's time both, at 1.67 cores against 1.70.
 
 }  // namespace handover_tuning
 
