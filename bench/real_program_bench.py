@@ -10,9 +10,9 @@ the engine's own rate over the same bytes in memory, and timed cold (page cache 
     bench/real_program_bench.py [BUILD_DIR] [--quick] [--runs N] [--only CASE] [--program PATH]
                                 [--hand-over SWITCHES]... [--against PATH]
 
-The many-files and lateness cases measure each hand-over variant in turn, interleaved in the same
-run: the program as built, then one run per --hand-over SWITCHES (the program's
-SUMVANE_HAND_OVER, e.g. "queue=swaplist" or "rhythm=off,uispin=10"), then the program at
+The large-file, many-files and lateness cases measure each hand-over variant in turn,
+interleaved in the same run: the program as built, then one run per --hand-over SWITCHES (the program's
+SUMVANE_HAND_OVER, e.g. "queue=swaplist" or "uispin=10"), then the program at
 --against PATH.
 
 Test files are made once under $TMPDIR (default /tmp) and kept for later runs.
@@ -33,8 +33,8 @@ MEMO = (8, 160, 569, 137)  # the results list, in the main window's client area
 MAIN_TITLE = r"^Sumvane! 2\.0 Build 070208"
 TMP = os.environ.get("TMPDIR", "/tmp")
 PROGRAM = None  # --program: another build of the program to measure
-# (label, program or None for the built one, SUMVANE_HAND_OVER or None): what the many-files and
-# lateness cases compare, in one run.
+# (label, program or None for the built one, SUMVANE_HAND_OVER or None): what the large-file,
+# many-files and lateness cases compare, in one run.
 VARIANTS = [("as built", None, None)]
 
 
@@ -317,39 +317,48 @@ def spread(values):
 def large_file(session, build, runs):
     path = bench_file(1 << 30, "sumvane-bench-1GiB")
     timer = build + "/bench/digest_file_timer"
-    program = Program(session, build)
-    drops, alones, engines, sums, uis, totals = [], [], [], [], [], []
-    try:
-        for _ in range(runs):  # interleaved, so the VM's drift hits all four alike
-            sums.append(timed(["md5sum", path]))
-            out = run(timer, path)
-            alones.append(float(out.split()[1]))
-            engine = run(timer, "--memory", path)  # the same kernel over the bytes in memory
-            if engine.split()[0] != out.split()[0]:
-                raise SystemExit("digest_file_timer: the in-memory digest differs")
-            engines.append(float(engine.split()[1]))
-            wall, ui, total = program.drop([path])
-            drops.append(wall)
-            uis.append(ui / wall)
-            totals.append(total / wall)
-    finally:
-        program.close()
-    d, a, e, m = map(statistics.median, (drops, alones, engines, sums))
-    per_run = lambda refs: sorted(r / d_ for r, d_ in zip(refs, drops))
+    alones, engines, sums = [], [], []
+    drops = {v[0]: [] for v in VARIANTS}
+    uis = {v[0]: [] for v in VARIANTS}
+    totals = {v[0]: [] for v in VARIANTS}
+    for _ in range(runs):  # interleaved, so the VM's drift hits all alike
+        sums.append(timed(["md5sum", path]))
+        out = run(timer, path)
+        alones.append(float(out.split()[1]))
+        engine = run(timer, "--memory", path)  # the same kernel over the bytes in memory
+        if engine.split()[0] != out.split()[0]:
+            raise SystemExit("digest_file_timer: the in-memory digest differs")
+        engines.append(float(engine.split()[1]))
+        # One program at a time: their main windows would lie on top of each other.
+        for variant in VARIANTS:
+            program = Program(session, build, variant)
+            try:
+                wall, ui, total = program.drop([path])
+            finally:
+                program.close()
+            drops[variant[0]].append(wall)
+            uis[variant[0]].append(ui / wall)
+            totals[variant[0]].append(total / wall)
+    a, e, m = map(statistics.median, (alones, engines, sums))
     print("1 GiB warmed file (MD5 kernel: %s):" % os.environ.get("SUMVANE_MD5_KERNEL", "auto"))
-    print("  drop to line       %s s" % spread(drops))
     print("  DigestFile alone   %s s" % spread(alones))
     print("  engine over memory %s s" % spread(engines))
     print("  md5sum             %s s" % spread(sums))
-    for name, ref, refs, goal in (
-            ("engine", e, engines, "goal >= 0.95"), ("DigestFile", a, alones, "goal >= 0.97"),
-            ("md5sum", m, sums, "goal >= 1.25 where the AVX-512 kernel runs")):
-        r = per_run(refs)
-        print("  throughput drop/%-10s %.3fx (per run %.3f-%.3f; %s)" %
-              (name, ref / d, r[0], r[-1], goal))
-    print("  CPU while digesting: whole program %.2f cores (range %.2f-%.2f; goal <= 1.50), "
-          "UI thread %.2f" % (statistics.median(totals), min(totals), max(totals),
-                              statistics.median(uis)))
+    for variant in VARIANTS:
+        label = variant[0]
+        d = statistics.median(drops[label])
+        per_run = lambda refs: sorted(r / d_ for r, d_ in zip(refs, drops[label]))
+        print("  %s:" % label)
+        print("    drop to line       %s s" % spread(drops[label]))
+        for name, ref, refs, goal in (
+                ("engine", e, engines, "goal >= 0.95"), ("DigestFile", a, alones, "goal >= 0.97"),
+                ("md5sum", m, sums, "goal >= 1.25 where the AVX-512 kernel runs")):
+            r = per_run(refs)
+            print("    throughput drop/%-10s %.3fx (per run %.3f-%.3f; %s)" %
+                  (name, ref / d, r[0], r[-1], goal))
+        print("    CPU while digesting: whole program %.2f cores (range %.2f-%.2f; goal <= 1.50), "
+              "UI thread %.2f" % (statistics.median(totals[label]), min(totals[label]),
+                                  max(totals[label]), statistics.median(uis[label])))
 
 
 def drop_page_cache():

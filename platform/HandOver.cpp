@@ -1,6 +1,5 @@
 #include "HandOver.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,7 +50,7 @@ void HandOver::SetNotifier(std::function<void()> notify) {
 }
 
 bool HandOver::Run(const std::function<void()>& work) {
-  Request request{&work, Clock::now()};
+  Request request{&work};
   // From the look at closed_ to the notification this worker counts as arriving, so that Close
   // can wait until no worker is left between the two.
   arriving_.fetch_add(1);
@@ -97,15 +96,6 @@ HandOver::Request* HandOver::TakeNext() {
       tuning_.queue == HandOverTuning::Queue::kLockFree ? queue_.Pop() : swapList_.Pop());
   if (request == nullptr) return nullptr;
   waitingCount_.fetch_sub(1, std::memory_order_relaxed);
-  rhythm_.Arrived(request->arrived);
-  if (aheadReady_) {
-    rhythm_.WokeUp(request->arrived - *aheadReady_);
-  } else if (wakeAt_ && request->arrived < *wakeAt_) {
-    // It came before the UI thread set out to meet it: set out earlier.
-    rhythm_.WokeUp(request->arrived - *wakeAt_);
-  }
-  aheadReady_.reset();
-  wakeAt_.reset();
   return request;
 }
 
@@ -126,36 +116,6 @@ void HandOver::RunPending() {
   CheckUiThread();
   notified_.store(false);
   uiBusy_.store(true);
-  RunWaiting();
-}
-
-std::optional<Clock::time_point> HandOver::NextWakeUp() {
-  CheckUiThread();
-  const bool meet = tuning_.meetRhythm && !closed_.load(std::memory_order_relaxed);
-  expected_ = meet ? rhythm_.NextBurst() : std::nullopt;
-  if (expected_ && *expected_ <= Clock::now()) expected_.reset();  // late already: no use
-  if (!expected_) {
-    wakeAt_.reset();
-    return std::nullopt;
-  }
-  wakeAt_ = *expected_ - rhythm_.Lead();
-  return wakeAt_;
-}
-
-void HandOver::RunPendingAhead() {
-  CheckUiThread();
-  uiBusy_.store(true);  // what arrives meanwhile needs no notification
-  if (expected_ && !closed_.load(std::memory_order_relaxed)) {
-    const Clock::time_point ready = Clock::now();
-    // A burst later than this is taken as the end of the rhythm (the file is done).
-    const Clock::time_point giveUp =
-        *expected_ +
-        std::max<Clock::duration>(rhythm_.Interval() / 4, handover_tuning::kShortestGiveUp);
-    expected_.reset();
-    if (SpinUntil([this] { return waitingCount_.load(std::memory_order_acquire) != 0; }, giveUp)) {
-      aheadReady_ = ready;
-    }
-  }
   RunWaiting();
 }
 

@@ -9,20 +9,20 @@
 // Neither holds the UI thread for long: after a few milliseconds of hand-overs RunPending
 // returns, so input and painting go on.
 //
-// A large file's progress steps come about a millisecond apart, too far apart to linger for,
-// and waking a sleeping thread takes a good part of that (up to 0.3 ms on a VM), all of which
-// the worker would spend waiting. So where pieces come in a steady rhythm, the UI thread sets
-// out a little before the next is due (NextWakeUp, RunPendingAhead) and is there to meet it.
-// The figures behind all of this are in HandOverTuning.h.
+// A large file's progress steps come about a millisecond apart, too far apart to linger for, so
+// each wakes the UI thread through its event loop. Setting the UI thread out ahead of such a
+// steady rhythm, to be there when the next step comes, was tried and measured: it cost CPU and
+// gained no speed, and is gone (HandOverTuning.h has the figures, as it has those behind all of
+// this).
 //
 // The protocol
 // ------------
 // Threads. Any number of workers call Run, each from its own thread, at any time, also during
 // and after Close. SetNotifier is called once, before the first Run. Everything else belongs to
-// one thread, the UI thread: the first to call one of RunPending, NextWakeUp, RunPendingAhead or
-// Close becomes it, and in debug and sanitizer builds a call from any other thread aborts the
-// program (kChecksUiThread). A piece of work runs on the UI thread, inside RunPending or
-// RunPendingAhead, and may itself call Close (the main window's destroy handler does).
+// one thread, the UI thread: the first to call RunPending or Close becomes it, and in debug and
+// sanitizer builds a call from any other thread aborts the program (kChecksUiThread). A piece of
+// work runs on the UI thread, inside RunPending, and may itself call Close (the main window's
+// destroy handler does).
 //
 // A waiter's request. Run keeps its Request on its own stack. The request is in the queue from
 // Push until the UI thread pops it, and the UI thread touches it from the pop until it stores
@@ -75,21 +75,20 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <thread>
 
-#include "ArrivalRhythm.h"
 #include "HandOverTuning.h"
 #include "MpscQueue.h"
 #include "SwapList.h"
 
 class HandOver {
  public:
-  using Clock = ArrivalRhythm::Clock;
+  using Clock = std::chrono::steady_clock;
 
 #if !defined(NDEBUG) || defined(SUMVANE_SANITIZED)
   static constexpr bool kChecksUiThread = true;
@@ -110,19 +109,14 @@ class HandOver {
   // The rest is for the UI thread alone.
   // Runs the pieces waiting, in the order handed over.
   void RunPending();
-  // After RunPending: when to call RunPendingAhead, if pieces come in a steady rhythm.
-  std::optional<Clock::time_point> NextWakeUp();
-  // At that time: waits briefly for the piece that is due, then runs what is pending.
-  void RunPendingAhead();
   // From now on nothing handed over runs, and the notifier is not called again: once Close has
   // returned, no worker is left inside Run but to return false.
   void Close();
 
  private:
   struct Request : MpscQueue::Node {
-    Request(const std::function<void()>* w, Clock::time_point at) : work(w), arrived(at) {}
+    explicit Request(const std::function<void()>* w) : work(w) {}
     const std::function<void()>* work;
-    const Clock::time_point arrived;
     std::atomic<bool> done{false};
     bool ran = false;
     bool sleeping = false;  // its worker waits on `finished_`; guarded by sleepMutex_
@@ -151,10 +145,4 @@ class HandOver {
 
   std::mutex sleepMutex_;
   std::condition_variable finished_;
-
-  // The UI thread's own.
-  ArrivalRhythm rhythm_;
-  std::optional<Clock::time_point> expected_;    // the burst NextWakeUp set out for
-  std::optional<Clock::time_point> wakeAt_;      // when the UI thread is to set out for it
-  std::optional<Clock::time_point> aheadReady_;  // when RunPendingAhead began to wait for it
 };

@@ -33,8 +33,6 @@ HandOverTuning HandOverTuning::Parse(const char* text) {
     const std::string value = equals == std::string::npos ? "" : item.substr(equals + 1);
     if (key == "queue" && (value == "lockfree" || value == "swaplist")) {
       tuning.queue = value == "lockfree" ? Queue::kLockFree : Queue::kSwapList;
-    } else if (key == "rhythm" && (value == "on" || value == "off")) {
-      tuning.meetRhythm = value == "on";
     } else if (key == "spin") {
       tuning.spin = Microseconds(value);
     } else if (key == "uispin") {

@@ -1,7 +1,7 @@
-// Every tuned figure of the hand-over (HandOver) and of the arrival rhythm it keeps
-// (ArrivalRhythm), in one place, each with what it rests on. The benchmarks switch the
-// mechanisms on and off through HandOverTuning (hand_over_bench's arguments, the real-program
-// benchmark's --hand-over), so each figure can be measured again on the machine at hand.
+// Every tuned figure of the hand-over (HandOver), in one place, each with what it rests on. The
+// benchmarks switch the mechanisms on and off through HandOverTuning (hand_over_bench's
+// arguments, the real-program benchmark's --hand-over), so each figure can be measured again on
+// the machine at hand.
 #pragma once
 
 #include <chrono>
@@ -33,26 +33,17 @@ constexpr microseconds kSpin(50);
 // (1.54x against 1.69x, within the noise): the design's bound stays.
 constexpr milliseconds kSlice(8);
 
-// The arrival rhythm (a large file's progress steps, one per chunk): the UI thread sets out
-// ahead of the next step. Credited, on an Intel Xeon VM, with the wake-up per chunk (230-290 us
-// p50 there) that the worker no longer waits for. On the EPYC above, five interleaved pairs of
-// 1 GiB drops with it and without it (rhythm=off) came out at 1.30, 1.02, 0.95, 0.86 and 0.97
-// times its time, at the same CPU (0.92-1.19 cores): no gain that stands out of this machine's
-// noise, and none lost. It stays until a quiet machine settles it; the figures below are its own.
-// A piece this long after the one before starts a new burst.
-constexpr microseconds kBurstGap(150);
-// Rhythms worth meeting: slower ones cost the worker little waiting in proportion, and faster
-// ones keep the UI thread awake anyway.
-constexpr microseconds kShortestInterval(300);
-constexpr milliseconds kLongestInterval(30);
-// How early the UI thread aims to be, the range the lead stays in, and where it starts.
-constexpr microseconds kTargetEarly(30);
-constexpr microseconds kShortestLead(20);
-constexpr milliseconds kLongestLead(1);
-constexpr microseconds kFirstLead(150);
-// A burst this much later than foretold (or a quarter of the interval, if longer) is taken as the
-// end of the rhythm: the file is done.
-constexpr microseconds kShortestGiveUp(200);
+// Gone: the arrival rhythm, which woke the UI thread ahead of a large file's next progress step
+// (one per chunk) so that the worker would not wait for its wake-up. Credited on an Intel Xeon VM
+// with that wake-up (230-290 us p50 there). On the EPYC above, 1 GiB drops without it took
+// 1.30, 1.02, 0.95, 0.86 and 0.97 times their time with it (five interleaved pairs, before
+// DigestFile's read-ahead). With the read-ahead: one run 0.922x the engine's own throughput at
+// 1.33 cores with it, 0.999x at 1.18 cores without (UI thread 0.44 against 0.07 cores); another,
+// four interleaved rounds, 1.605 s at 1.42 cores (UI thread 0.28) with it, 1.664 s at 1.20 cores
+// (UI thread 0.07) without. At best a few per cent of speed for a fifth more CPU: removed. The
+// program without it against the one with it, three interleaved rounds: 1.816 s against 1.815 s
+// at 1.10 cores against 1.32; lateness p99 3.46 ms against 3.30 ms; 10,000 small files 1.56x
+// md5sum's time both, at 1.67 cores against 1.70.
 
 }  // namespace handover_tuning
 
@@ -60,15 +51,13 @@ constexpr microseconds kShortestGiveUp(200);
 struct HandOverTuning {
   enum class Queue { kLockFree, kSwapList };
   Queue queue = Queue::kLockFree;
-  // The UI thread sets out ahead of pieces that come in a steady rhythm.
-  bool meetRhythm = true;
   // How long a worker spins for its answer, and the UI thread for the next piece.
   std::chrono::microseconds spin = handover_tuning::kSpin;
   std::chrono::microseconds uiSpin = handover_tuning::kSpin;
   std::chrono::microseconds slice = handover_tuning::kSlice;
 
   // The defaults, changed by SUMVANE_HAND_OVER where it is set, for the benchmarks: a comma
-  // list of queue=lockfree|swaplist, rhythm=on|off, spin=US, uispin=US, slice=US.
+  // list of queue=lockfree|swaplist, spin=US, uispin=US, slice=US.
   // Throws std::invalid_argument on anything else.
   static HandOverTuning FromEnvironment();
   static HandOverTuning Parse(const char* text);

@@ -10,9 +10,7 @@
 
 namespace {
 
-using Clock = HandOver::Clock;
 using std::chrono::microseconds;
-using std::chrono::milliseconds;
 
 TEST(HandOver, RunsWorkInOrderOnTheUiThreadAndPassesExceptionsBack) {
   FakeUiThread ui;
@@ -148,87 +146,14 @@ TEST(HandOver, UiCallsFromASecondThreadAbortWhereChecked) {
       "UI thread alone");
 }
 
-// The UI side of a hand-over driven as the program's pump drives it, with a worker handing over
-// a piece every 2 ms: pieces run in order, the UI thread is sent ahead of them, and once the
-// worker stops it gives up waiting for it and is no longer sent ahead. A stalled machine makes
-// the pace uneven for a while: the worker goes on until the UI thread has been sent ahead a few
-// times (or for at most 20 s).
-TEST(HandOver, TheUiThreadMeetsASteadyWorkerAheadAndGivesUpWhenItStops) {
-  HandOver handOver;
-  std::atomic<bool> notified{false};
-  handOver.SetNotifier([&] { notified = true; });
-  constexpr int kMostPieces = 10000;
-  std::vector<int> order;
-  std::atomic<bool> enough{false}, done{false};
-  std::thread worker([&] {
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < kMostPieces && !enough; ++i) {
-      std::this_thread::sleep_until(start + (i + 1) * milliseconds(2));  // no drift to add up
-      handOver.Run([&, i] { order.push_back(i); });
-    }
-    done = true;
-  });
-  int aheadCalls = 0;
-  while (!done) {
-    if (const auto at = handOver.NextWakeUp()) {
-      std::this_thread::sleep_until(*at);
-      handOver.RunPendingAhead();
-      if (++aheadCalls == 5) enough = true;
-    } else if (notified.exchange(false)) {
-      handOver.RunPending();
-    } else {
-      std::this_thread::sleep_for(microseconds(50));
-    }
-  }
-  worker.join();
-  handOver.RunPending();  // a piece notified after the last look
-  std::vector<int> expected(order.size());
-  for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i);
-  EXPECT_EQ(order, expected);
-  EXPECT_GE(aheadCalls, 5);
-
-  // The rhythm has ended: a wake-up ahead, if one is still foretold, returns having run
-  // nothing, and after it none is foretold: the UI thread gave up on the rhythm.
-  const size_t ran = order.size();
-  if (const auto at = handOver.NextWakeUp()) {
-    std::this_thread::sleep_until(*at);
-    handOver.RunPendingAhead();
-  }
-  EXPECT_FALSE(handOver.NextWakeUp());
-  EXPECT_EQ(order.size(), ran);
-}
-
-TEST(HandOver, WithoutTheRhythmTheUiThreadIsNeverSentAhead) {
-  HandOverTuning tuning;
-  tuning.meetRhythm = false;
-  HandOver handOver(tuning);
-  std::atomic<bool> notified{false};
-  handOver.SetNotifier([&] { notified = true; });
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    for (int i = 0; i < 10; ++i) {
-      std::this_thread::sleep_for(milliseconds(2));
-      handOver.Run([] {});
-    }
-    done = true;
-  });
-  while (!done) {
-    EXPECT_FALSE(handOver.NextWakeUp());
-    if (notified.exchange(false)) handOver.RunPending();
-  }
-  worker.join();
-}
-
 TEST(HandOverTuning, ReadsEachSwitchAndRefusesWhatItDoesNotKnow) {
-  const HandOverTuning tuning =
-      HandOverTuning::Parse("queue=swaplist,rhythm=off,spin=5,uispin=6,slice=800");
+  const HandOverTuning tuning = HandOverTuning::Parse("queue=swaplist,spin=5,uispin=6,slice=800");
   EXPECT_EQ(tuning.queue, HandOverTuning::Queue::kSwapList);
-  EXPECT_FALSE(tuning.meetRhythm);
   EXPECT_EQ(tuning.spin, microseconds(5));
   EXPECT_EQ(tuning.uiSpin, microseconds(6));
   EXPECT_EQ(tuning.slice, microseconds(800));
   EXPECT_EQ(HandOverTuning::Parse("").queue, HandOverTuning::Queue::kLockFree);
-  for (const char* bad : {"queue=other", "rhythm", "spin=-1", "spin=5us", "linger=300"}) {
+  for (const char* bad : {"queue=other", "rhythm=off", "spin=-1", "spin=5us", "linger=300"}) {
     EXPECT_THROW(HandOverTuning::Parse(bad), std::invalid_argument) << bad;
   }
 }
