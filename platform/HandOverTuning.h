@@ -30,7 +30,7 @@ constexpr microseconds kSpin(50);
 // The longest RunPending keeps the UI thread before letting its event loop run: half a frame at
 // 60 Hz, so input and painting are never held up for long. 2 ms in its place changed neither
 // the lateness (p99 2.67 ms against 2.16 ms while 1 GiB was digested) nor the many files' pace
-// (1.54x against 1.69x, within the noise): the design's bound stays.
+// (1.54x against 1.69x, within the noise): half a frame stays.
 constexpr milliseconds kSlice(8);
 
 // Gone: the arrival rhythm, which woke the UI thread ahead of a large file's next progress step
