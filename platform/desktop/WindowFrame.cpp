@@ -9,8 +9,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <cstdlib>
-#include <memory>
 
 #include "WindowManagerRules.h"
 #include "X11Properties.h"
@@ -23,6 +21,8 @@ using x11::Property;
 // How long a window manager that tells frames before the map may take to answer. Those tried
 // answer within a few milliseconds (mutter about 4); this bounds the wait for one that does not.
 constexpr int kFrameRequestTimeoutMs = 200;
+// Polled at the pace of the quickest answer seen (xfwm4 within 2 ms, openbox at once), so the
+// window waits at most that much longer than the window manager takes.
 constexpr int kFramePollIntervalMs = 2;
 // How long after its first showing a window is centred again once its frame becomes known. KWin
 // sets the frame 11–43 ms after the map (a busy machine may take some hundred more); a frame set
@@ -130,13 +130,11 @@ std::optional<QMargins> KnownDeviceExtents(xcb_connection_t* connection, QWidget
 // The client area in device pixels, in root coordinates, as the X server has it.
 QRect DeviceClientGeometry(xcb_connection_t* connection, QWidget* window) {
   const auto id = static_cast<xcb_window_t>(window->winId());
-  std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &std::free);
+  x11::ReplyPtr<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
   if (!geometry) return {};
-  std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
-      xcb_translate_coordinates_reply(
-          connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr),
-      &std::free);
+  x11::ReplyPtr<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+      connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr));
   if (!origin) return {};
   return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }

@@ -1,20 +1,9 @@
 #include "X11Properties.h"
 
 #include <QGuiApplication>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace x11 {
-namespace {
-
-struct FreeDeleter {
-  void operator()(void* reply) const { std::free(reply); }
-};
-template <class Reply>
-using ReplyPtr = std::unique_ptr<Reply, FreeDeleter>;
-
-}  // namespace
 
 xcb_connection_t* Connection() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;

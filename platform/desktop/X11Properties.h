@@ -5,11 +5,20 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace x11 {
+
+// Owns a reply of xcb, which the caller frees with free().
+struct FreeDeleter {
+  void operator()(void* reply) const { std::free(reply); }
+};
+template <class Reply>
+using ReplyPtr = std::unique_ptr<Reply, FreeDeleter>;
 
 // Qt's connection, or nullptr when the program does not run on X11.
 xcb_connection_t* Connection();
