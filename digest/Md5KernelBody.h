@@ -35,10 +35,13 @@ inline uint32_t LoadLittleEndianWord(const uint8_t* p) {
 }
 
 // The steps whose form suits both word types. An Ops class derives from this and adds Early
-// (a + x + t) and StepG, the two places where the builds differ.
+// (a + x + t) and StepG, the two places where the builds differ. The steps are called on an
+// object made afresh for each block, so a form may carry a value from one step to the next.
 template <class Ops, class W>
 struct SharedSteps {
   using Word = W;
+  // Called once a block's 16 words are read; a form may pin them here.
+  static void Loaded(uint32_t (&)[16]) {}
   template <int S>
   static W Rotl(W v) {
     return (v << S) | (v >> (32 - S));
@@ -69,8 +72,10 @@ inline void CompressBlocks(uint32_t state[4], const uint8_t* data, size_t blocks
     uint32_t x[16];
     for (int i = 0; i < 16; ++i) x[i] = LoadLittleEndianWord(data + 4 * i);
     const W aa = a, bb = b, cc = c, dd = d;
+    Ops ops;
+    ops.Loaded(x);
 
-#define SUMVANE_STEP(fn, a, b, c, d, k, s, i) a = Ops::template fn<s>(a, b, c, d, x[k], t[i])
+#define SUMVANE_STEP(fn, a, b, c, d, k, s, i) a = ops.template fn<s>(a, b, c, d, x[k], t[i])
 #define SUMVANE_ROUND(fn, k0, k1, k2, k3, s0, s1, s2, s3, i) \
   SUMVANE_STEP(fn, a, b, c, d, k0, s0, i);                   \
   SUMVANE_STEP(fn, d, a, b, c, k1, s1, i + 1);               \
