@@ -26,7 +26,7 @@ struct TextbookOps : ScalarForm<TextbookOps> {
   }
 };
 
-// G as one function of b, c and d, added at once.
+// G as one function of b, c and d, added at once (GCC 12 makes it ((b ^ c) & d) ^ c).
 struct NoGShortcutOps : ScalarForm<NoGShortcutOps> {
   template <int S>
   static Word StepG(Word a, Word b, Word c, Word d, uint32_t x, uint32_t t) {
@@ -142,7 +142,13 @@ uint32_t StepOf(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t x) {
   if constexpr (Kind == 0) return Ops::StepF<7>(a, b, c, d, x, t);
   if constexpr (Kind == 1) return Ops::StepG<5>(a, b, c, d, x, t);
   if constexpr (Kind == 2) return Ops::StepH<4>(a, b, c, d, x, t);
-  if constexpr (Kind == 4) return b + Ops::Rotl<5>(Ops::Early(a, x, t) + ((b & d) | (c & ~d)));
+  if constexpr (Kind == 4) {
+    // Hidden from the compiler, which would otherwise make the OR ((b ^ c) & d) ^ c: three
+    // operations after b where OpenSSL's assembly has two.
+    uint32_t notDAndC = ~d & c;
+    asm("" : "+r"(notDAndC));
+    return b + Ops::Rotl<5>(Ops::Early(a, x, t) + ((b & d) | notDAndC));
+  }
   return Ops::StepI<6>(a, b, c, d, x, t);
 }
 
@@ -182,4 +188,4 @@ const Md5Variant kMd5StepChains[5] = {{"F", StepChain<0>},
                                       {"G", StepChain<1>},
                                       {"H", StepChain<2>},
                                       {"I", StepChain<3>},
-                                      {"G_as_one_or", StepChain<4>}};
+                                      {"G_and_or", StepChain<4>}};

@@ -20,7 +20,7 @@ extern const size_t kMd5ScalarVariantCount;
 // The kernel's own step forms, compiled with -mbmi so that ~x & y is one ANDN.
 void Md5BlocksScalarBmi(uint32_t state[4], const uint8_t* data, size_t blocks);
 
-// 64 dependent steps of one kind (F, G, H or I, as the kernel forms them, and G as RFC 1321
-// writes it, (b & d) | (c & ~d), as OpenSSL 3.0 does) per 64 bytes: not MD5, but its time per
+// 64 dependent steps of one kind (F, G, H or I, as the kernel forms them, and G_and_or, G as
+// OpenSSL 3.0's assembly forms it: (b & d) | (~d & c)) per 64 bytes: not MD5, but its time per
 // byte is the cycles one step of that kind waits for the previous one.
 extern const Md5Variant kMd5StepChains[5];

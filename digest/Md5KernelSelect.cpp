@@ -55,9 +55,11 @@ Md5Kernel KernelFor(const CpuIdentity& cpu) {
       return Md5Kernel::Avx512;
     case CpuIdentity::Vendor::Amd:
       // Zen 5 (family 26), measured with engine_bench on an AMD EPYC, 2 vCPUs: vector build
-      // 357 MiB/s, plain 696 MiB/s (two-cycle vector adds). Zen 4 (family 25): not measured;
-      // published latency tables give it two-cycle vector rotates, which leave the vector
-      // chain no shorter than the plain one. Older families lack AVX-512.
+      // 8.9 cycles a byte (364 MiB/s), plain 4.6 (703 MiB/s): two-cycle vector adds. The plain
+      // build needs nothing past x86-64: its one candidate, ANDN (BMI1), measured no faster.
+      // Zen 4 (family 25): not measured; published latency tables give it two-cycle vector
+      // rotates, which leave the vector chain no shorter than the plain one. Older families
+      // lack AVX-512.
       return Md5Kernel::Scalar;
     case CpuIdentity::Vendor::Other:
       break;  // nothing measured
