@@ -42,7 +42,7 @@ double ThreadSeconds() {
 
 // Cycles per second of this core: the median of `rounds` timings of a million dependent adds,
 // in thread CPU time (the time Google Benchmark's rates are taken in). The clock of a shared
-// virtual machine moves with the host's load (3.0 to 3.5 GHz within minutes on the AMD EPYC
+// virtual machine moves with the host's load (2.8 to 3.5 GHz within minutes on the AMD EPYC
 // this was written on), so each benchmark takes it again just before and after its own run.
 double CoreHz(int rounds) {
   std::vector<double> rates;
@@ -131,6 +131,7 @@ void BM_OpenSslEvpMd5(benchmark::State& state) {
   clock.Report(state, kBufferSize);
 }
 
+#if defined(__x86_64__)
 void BM_KernelScalarBmi(benchmark::State& state) {
   if (!__builtin_cpu_supports("bmi")) {
     state.SkipWithError("no BMI1 on this CPU");
@@ -138,6 +139,7 @@ void BM_KernelScalarBmi(benchmark::State& state) {
   }
   RunKernel(state, Md5BlocksScalarBmi);
 }
+#endif
 
 // A form that is not MD5 must not be timed as one.
 void CheckAgainstScalar(const Md5Variant& form) {
@@ -155,7 +157,9 @@ void CheckAgainstScalar(const Md5Variant& form) {
 BENCHMARK(BM_OpenSslEvpMd5);
 BENCHMARK(BM_DigestBuffer);
 BENCHMARK(BM_KernelScalar);
+#if defined(__x86_64__)
 BENCHMARK(BM_KernelScalarBmi);
+#endif
 BENCHMARK(BM_KernelAvx512);
 
 int main(int argc, char** argv) {
@@ -172,6 +176,9 @@ int main(int argc, char** argv) {
   std::snprintf(clock, sizeof clock, "%.3f GHz at the start, by a dependent add chain",
                 CoreHz(11) * 1e-9);
   benchmark::AddCustomContext("core_clock", clock);
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("bmi")) CheckAgainstScalar({"bmi", Md5BlocksScalarBmi});
+#endif
   for (size_t i = 0; i < kMd5ScalarVariantCount; ++i) {
     const Md5Variant& form = kMd5ScalarVariants[i];
     CheckAgainstScalar(form);

@@ -17,7 +17,7 @@ struct Md5Variant {
 extern const Md5Variant kMd5ScalarVariants[];
 extern const size_t kMd5ScalarVariantCount;
 
-// The kernel's own step forms, compiled with -mbmi so that ~x & y is one ANDN.
+// The kernel's own step forms, compiled with -mbmi so that ~x & y is one ANDN (x86-64 only).
 void Md5BlocksScalarBmi(uint32_t state[4], const uint8_t* data, size_t blocks);
 
 // 64 dependent steps of one kind (F, G, H or I, as the kernel forms them, and G_and_or, G as
