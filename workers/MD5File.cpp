@@ -49,13 +49,17 @@ void TMD5File::Execute() {
 }
 
 void TMD5File::ProcessFront(size_t count, XMD5& md5, char* hexDigest) {
-  Synchronize([&] { window_->SetStatusText(WaitingCountText(FilesWaiting(count))); });
+  // Texts are made here, not in the pieces: the UI thread's share of each file is what the
+  // worker waits for.
+  const std::string waiting = WaitingCountText(FilesWaiting(count));
+  Synchronize([&] { window_->SetStatusText(waiting); });
   const std::string path = pendingFiles_->Front();
   Synchronize([&] { window_->SetFileNameText(path); });
   HandedOverProgress progress(*this);
   try {
     md5.DigestFile(path.c_str(), hexDigest, progress);
-    Synchronize([&] { window_->AppendResultLine(ResultLine(hexDigest, path)); });
+    const std::string line = ResultLine(hexDigest, path);
+    Synchronize([&] { window_->AppendResultLine(line); });
   } catch (const Exception&) {
     // Not a readable regular file, or a read failed part-way: no line, and the queue goes on.
   }
