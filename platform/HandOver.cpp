@@ -1,5 +1,8 @@
 #include "HandOver.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,19 +16,27 @@ void CpuRelax() {
 #endif
 }
 
-// Spins until `ready` holds or `deadline` has passed; returns whether it holds. On a single core
-// the other thread cannot run while this one spins, so there it yields each time round; elsewhere
-// it never does: a yield is a system call, and it hands the core to any other program's thread, for
-// longer than the whole hand-over should take.
+// Spins until `ready` holds or `deadline` has passed; returns whether it holds. Where the thread
+// it waits for last ran on this one's CPU (a single core, or a machine whose other cores are
+// taken by other work), that thread cannot run while this one spins, so there it yields each
+// time round; elsewhere it never does: a yield is a system call, and it hands the core to any
+// other program's thread, for longer than the whole hand-over should take. Each side notes its
+// CPU in `mine` as it goes, for the other's look. Measured on an AMD EPYC (Zen 5, 2 vCPUs):
+// hand_over_bench's round trip with both threads on one CPU 8.3 us against 1.29 ms when only a
+// single core yielded (115 us against 8.3 under chrt -f 20), the same 1.2-1.3 us as before on
+// two; the real program held to one CPU digested 10,000 small files in 3.2x md5sum's time
+// against 37x, and in the same time as before on two.
 template <class Ready>
-bool SpinUntil(Ready ready, Clock::time_point deadline) {
-  static const bool singleCore = std::thread::hardware_concurrency() <= 1;
+bool SpinUntil(Ready ready, Clock::time_point deadline, std::atomic<int>& mine,
+               const std::atomic<int>& theirs) {
   for (unsigned i = 1;; ++i) {
     if (ready()) return true;
     CpuRelax();
     if (i % 64 == 0) {
       if (Clock::now() > deadline) return false;
-      if (singleCore) std::this_thread::yield();
+      const int cpu = sched_getcpu();
+      mine.store(cpu, std::memory_order_relaxed);
+      if (cpu == theirs.load(std::memory_order_relaxed)) std::this_thread::yield();
     }
   }
 }
@@ -66,12 +77,13 @@ bool HandOver::Run(const std::function<void()>& work) {
   arriving_.fetch_sub(1);
 
   const auto done = [&] { return request.done.load(std::memory_order_acquire); };
-  bool answered = SpinUntil(done, Clock::now() + tuning_.spin);
+  workerCpu_.store(sched_getcpu(), std::memory_order_relaxed);
+  bool answered = SpinUntil(done, Clock::now() + tuning_.spin, workerCpu_, uiCpu_);
   if (!answered) {
     // While the UI thread is working through hand-overs it gets to this one soon, and sleeping
     // would only add two wake-ups; once it has gone back to its event loop, sleep.
     SpinUntil([&] { return done() || !uiBusy_.load(std::memory_order_acquire); },
-              Clock::now() + tuning_.slice);
+              Clock::now() + tuning_.slice, workerCpu_, uiCpu_);
     answered = done();
   }
   if (!answered) {
@@ -115,6 +127,7 @@ void HandOver::Finish(Request* request, bool ran) {
 void HandOver::RunPending() {
   CheckUiThread();
   notified_.store(false);
+  uiCpu_.store(sched_getcpu(), std::memory_order_relaxed);
   uiBusy_.store(true);
   RunWaiting();
 }
@@ -144,7 +157,7 @@ void HandOver::RunWaiting() {
     // The next piece usually follows within microseconds: wait for it here rather than going
     // back through the event loop.
     if (!SpinUntil([this] { return waitingCount_.load(std::memory_order_acquire) != 0; },
-                   Clock::now() + tuning_.uiSpin)) {
+                   Clock::now() + tuning_.uiSpin, uiCpu_, workerCpu_)) {
       break;
     }
   }

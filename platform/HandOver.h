@@ -140,6 +140,9 @@ class HandOver {
   std::atomic<bool> closed_{false};
   std::atomic<bool> notified_{false};  // a notification is on its way to the UI thread
   std::atomic<bool> uiBusy_{false};    // the UI thread is in RunPending and will see new work
+  // The CPU each side last ran on, as the spinning side last saw it: a hint, never a guarantee.
+  std::atomic<int> uiCpu_{-1};
+  std::atomic<int> workerCpu_{-2};
   std::function<void()> notify_;
   std::atomic<std::thread::id> uiThreadId_{};  // set by the first UI-side call, where checked
 
