@@ -5,7 +5,9 @@
 // A hand-over is a round trip between two threads, made for every control change of every file,
 // so it is kept cheap: pieces go through a queue without a lock; while the UI thread is working
 // through hand-overs it lingers a few microseconds for the next one instead of going back to
-// sleep in its event loop, and a worker spins as briefly for its answer before it sleeps.
+// sleep in its event loop, and a worker spins as briefly for its answer before it sleeps. A side
+// that finds the other last ran on its own CPU yields while it spins, since spinning there would
+// only keep the other from running.
 // Neither holds the UI thread for long: after a few milliseconds of hand-overs RunPending
 // returns, so input and painting go on.
 //
@@ -66,6 +68,8 @@
 //     their own orders; relaxed would be as correct.
 //   - `waitingCount_.fetch_sub` after a pop is relaxed: only the UI thread decrements, and the
 //     workers read the count only through pair 2, whose order comes from the increment.
+//   - `uiCpu_` and `workerCpu_` are relaxed: a stale CPU only makes a spin yield once too
+//     often, or once too few, and the spin still ends on its deadline.
 //   - RunWaiting's loads of `closed_` are relaxed: only the UI thread stores it, so they read
 //     the UI thread's own store.
 //   - sleepMutex_ orders `sleeping` and the worker's decision to sleep against Finish: a
