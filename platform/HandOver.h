@@ -68,8 +68,8 @@
 //     their own orders; relaxed would be as correct.
 //   - `waitingCount_.fetch_sub` after a pop is relaxed: only the UI thread decrements, and the
 //     workers read the count only through pair 2, whose order comes from the increment.
-//   - `uiCpu_` and `workerCpu_` are relaxed: a stale CPU only makes a spin yield once too
-//     often, or once too few, and the spin still ends on its deadline.
+//   - `uiCpu_` and `workerCpu_` are relaxed: a stale CPU only makes a spin yield where it need
+//     not, or not yield where it should, and the spin still ends by its deadline.
 //   - RunWaiting's loads of `closed_` are relaxed: only the UI thread stores it, so they read
 //     the UI thread's own store.
 //   - sleepMutex_ orders `sleeping` and the worker's decision to sleep against Finish: a
