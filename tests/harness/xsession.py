@@ -22,10 +22,12 @@ From Python: XSession(wm=..., screen=...), then .env, .work, .popen(), .find_win
 COMMAND inside a session (the environment set, XSESSION_WORK naming the scratch folder), and the
 other commands (`xsession.py --help`) are what its helpers call.
 
-To add a window manager to the suite: one start function below, which starts it with
-self.daemon() and returns once it manages windows (waiting with wait_wm_check(), and
-wait_wm_answers() where it answers frame-extents requests), its name in WINDOW_MANAGERS, its name
-in the smoke.Windows list of tests/CMakeLists.txt, and its package in scripts/setup.sh.
+To add a window manager to the suite: one start function below, marked @window_manager("NAME"),
+which starts it with s.daemon() and returns once it manages windows, waiting by polling what it
+shows, never a fixed time (wait_wm_check() for its check window, and wait_wm_answers() where it
+answers frame-extents requests, as start_openbox does); then NAME in the smoke.Windows list of
+tests/CMakeLists.txt (the window tests run under it from there on) and its package in
+scripts/setup.sh.
 
 The x_probe tool (tests/tools/XProbe.cpp) is found in $SUMVANE_X_PROBE (ctest sets it) or given.
 """
@@ -384,19 +386,32 @@ def end_marked(work):
 
 # The window managers the suite knows ------------------------------------------------------------
 
+WINDOW_MANAGERS = {}  # name: its start function
 
+
+def window_manager(name):
+    """Makes the function it marks the start of window manager `name`."""
+    def register(start):
+        WINDOW_MANAGERS[name] = start
+        return start
+    return register
+
+
+@window_manager("openbox")
 def start_openbox(s):
     s.daemon("openbox", ["openbox"])
     s.wait_wm_check("openbox")
     s.wait_wm_answers("openbox")
 
 
+@window_manager("xfwm4")
 def start_xfwm4(s):
     s.daemon("xfwm4", ["xfwm4", "--compositor=off", "--sm-client-disable"])
     s.wait_wm_check("xfwm4")
     s.wait_wm_answers("xfwm4")
 
 
+@window_manager("kwin")
 def start_kwin(s):
     # KWin as Plasma's X11 session runs it, without compositing (Xvfb has no GL); its frames
     # come from the Breeze decoration.
@@ -404,11 +419,13 @@ def start_kwin(s):
     s.wait_wm_check("kwin")
 
 
+@window_manager("mutter")
 def start_mutter(s):
     s.daemon("mutter", ["mutter", "--x11", "--replace", "--sm-disable"])
     s.wait_wm_check("mutter")
 
 
+@window_manager("gnome-shell")
 def start_gnome_shell(s):
     # GNOME Shell exits without a system bus: a second private bus stands in for it. It starts
     # in its overview, which the first Escape leaves, as a user would.
@@ -429,9 +446,6 @@ def start_gnome_shell(s):
     if not wait_until(overview_closed, 10):
         raise SessionError("gnome-shell stayed in its overview")
 
-
-WINDOW_MANAGERS = {"openbox": start_openbox, "xfwm4": start_xfwm4, "kwin": start_kwin,
-                   "mutter": start_mutter, "gnome-shell": start_gnome_shell}
 
 
 # The command line: a session around a command, and the helpers that command calls ----------------

@@ -6,7 +6,7 @@ import re
 import subprocess
 import time
 
-from xsession import SCREEN
+from session import SCREEN
 
 MAIN = r"^Sumvane! 2\.0 Build 070208"
 COMPARE = r"^MD5值比较 - Sumvane!$"
