@@ -300,31 +300,36 @@ class XSession:
     def drag(self, drag_source, target, tx, ty, paths):
         """Drags `paths` from a drag_source onto client point (tx, ty) of window `target`, as a
         hand does; returns the drag source's verdict ("drop accepted" or "drop refused"), once
-        it has ended (it stays while the target fetches the data)."""
+        it has ended (it stays while the target fetches the data), or what went wrong."""
         log_path = self.log_path("drag")
         with open(log_path, "wb") as log:
-            source = self.popen([drag_source, *paths], stdout=log, stderr=subprocess.STDOUT)
+            source = self.popen([drag_source, "--tell", *paths], stdout=log, stderr=subprocess.STDOUT)
+
+        def said(pattern, timeout=5):
+            found = wait_until(lambda: re.search(pattern, open(log_path).read(), re.M), timeout,
+                               interval=0.02)
+            return found.group(0) if found else None
         source_window = self.find_window("^drag source$")
         if not source_window:
-            raise SessionError("the drag source did not appear")
+            return "the drag source did not appear"
         sx, sy, _, _ = self.geometry(source_window)
         x, y, _, _ = self.geometry(target)
         self.x("xdotool", "mousemove", "--sync", str(sx + 50), str(sy + 50), "mousedown", "1")
+        if not said("^dragging"):
+            return "the drag did not start"
         for step in range(1, 7):
             self.x("xdotool", "mousemove", "--sync", str(sx + 50 + (x + tx - sx - 50) * step // 6),
                    str(sy + 50 + (y + ty - sy - 50) * step // 6))
-            # Each position goes to the target by XDND, and the next waits for its answer: a hand
-            # moves on about as often.
-            time.sleep(0.05)
-        # The target's answer to the last position decides whether the release drops.
-        time.sleep(0.2)
+        # The release drops only where the target has said it takes the drop.
+        if not said("^target accepts"):
+            return "the target did not take the drag"
         self.x("xdotool", "mouseup", "1")
-        verdict = wait_until(lambda: re.search(r"^drop \w+", open(log_path).read(), re.M), 5)
+        verdict = said(r"^drop \w+")
         try:
             source.wait(timeout=10)
         except subprocess.TimeoutExpired:
             pass
-        return verdict.group(0) if verdict else "no drop"
+        return verdict or "no drop"
 
     # Ending ------------------------------------------------------------------------------------
 

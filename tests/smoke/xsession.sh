@@ -72,7 +72,9 @@ close_window() {
 # Drags the files "$@" from a drag source ($drag_source) onto window $target at client point
 # ($tx, $ty); returns once the drop was accepted and the drag source has ended.
 drag_files() {
-  xs drag "$drag_source" "$target" "$tx" "$ty" "$@" >/dev/null || fail "the drop was not accepted"
+  local verdict
+  verdict=$(xs drag "$drag_source" "$target" "$tx" "$ty" "$@") ||
+    fail "the drop was not accepted: $verdict"
 }
 
 # Closes window $1 as its close button does, then expects the program ($app) to end with exit
