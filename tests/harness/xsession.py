@@ -32,6 +32,7 @@ scripts/setup.sh.
 The x_probe tool (tests/tools/XProbe.cpp) is found in $SUMVANE_X_PROBE (ctest sets it) or given.
 """
 import argparse
+import ctypes
 import os
 import re
 import shutil
@@ -60,6 +61,12 @@ class SessionError(RuntimeError):
     pass
 
 
+def end_with_parent():
+    """In a child before it runs its program: a TERM when the harness itself ends, also when it
+    is killed (a test's time limit) and cannot tear down."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
 class XSession:
     def __init__(self, wm="openbox", screen=DEFAULT_SCREEN, prefix="sumvane-session-",
                  x_probe=None, environment=None):
@@ -67,7 +74,6 @@ class XSession:
         environment, before anything starts."""
         self.work = tempfile.mkdtemp(prefix=prefix)
         self.procs = []  # children, ended in reverse order
-        self.daemon_pids = []  # processes that detached themselves (the buses)
         self.wm = wm
         self.x_probe = x_probe or os.environ.get("SUMVANE_X_PROBE")
         self.private = [os.path.join(self.work, name) for name in ("home", "config", "cache", "runtime")]
@@ -114,7 +120,8 @@ class XSession:
             with open(log_path, "ab") as log:
                 xvfb = subprocess.Popen(
                     ["Xvfb", "-displayfd", str(write_fd), "-noreset", "-screen", "0", screen,
-                     "-nolisten", "tcp"], pass_fds=[write_fd], stdout=log, stderr=log, env=self.env)
+                     "-nolisten", "tcp"], pass_fds=[write_fd], stdout=log, stderr=log, env=self.env,
+                    preexec_fn=end_with_parent)
             os.close(write_fd)
             number = os.read(read_fd, 64).decode().strip()  # ends with the server, if it fails
             os.close(read_fd)
@@ -129,19 +136,23 @@ class XSession:
             xvfb.wait()
         raise SessionError("Xvfb did not start")
 
-    def start_bus(self, env=None):
-        """A private bus of the session bus's kind; returns its address."""
-        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
-                              "--print-pid=1"], env=env or self.env, capture_output=True,
-                             text=True, check=True)
-        address, pid = bus.stdout.split("\n")[:2]
-        self.daemon_pids.append(int(pid))
+    def start_bus(self, name="bus"):
+        """A private bus of the session bus's kind, its messages in NAME.log; returns its
+        address."""
+        with open(self.log_path(name), "ab") as log:
+            bus = self.popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                             stdout=subprocess.PIPE, stderr=log, text=True,
+                             preexec_fn=end_with_parent)
+        address = bus.stdout.readline().strip()
+        if not address:
+            raise SessionError("no session bus")
         return address
 
     def daemon(self, name, args, env=None):
         """Starts a lasting part of the session, its output in NAME.log."""
         with open(self.log_path(name), "ab") as log:
-            return self.popen(args, env=env, stdout=log, stderr=subprocess.STDOUT)
+            return self.popen(args, env=env, stdout=log, stderr=subprocess.STDOUT,
+                              preexec_fn=end_with_parent)
 
     def log_path(self, name):
         return os.path.join(self.work, name + ".log")
@@ -352,8 +363,6 @@ class XSession:
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait()
-        for pid in self.daemon_pids:
-            kill(pid)
         end_marked(self.work)
         # On this file system only: a test may have mounted something inside (and failed to
         # unmount it); rm then leaves that alone.
@@ -370,7 +379,7 @@ def kill(pid, sig=signal.SIGKILL):
 def end_marked(work):
     """Ends every process whose environment carries this session's mark: what the session
     started and what those started in turn, also when they left its process group (a bus that
-    forked itself away)."""
+    forked itself away, say)."""
     mark = ("%s=%s" % (MARK, work)).encode()
     for _ in range(3):
         found = False
@@ -434,7 +443,7 @@ def start_mutter(s):
 def start_gnome_shell(s):
     # GNOME Shell exits without a system bus: a second private bus stands in for it. It starts
     # in its overview, which the first Escape leaves, as a user would.
-    system_bus = s.start_bus()
+    system_bus = s.start_bus("system-bus")
     s.daemon("gnome-shell", ["gnome-shell", "--x11", "--replace", "--sm-disable"],
              env=dict(s.env, DBUS_SYSTEM_BUS_ADDRESS=system_bus))
     s.wait_wm_check("gnome-shell")
@@ -475,7 +484,8 @@ def run_in_session(args):
         sys.stderr.write("%s\n" % error)
         return 1
     # The command in a process group of its own, so that all it started ends with it.
-    command = subprocess.Popen(args.command, env=session.env, start_new_session=True)
+    command = subprocess.Popen(args.command, env=session.env, start_new_session=True,
+                               preexec_fn=end_with_parent)
 
     def stop(signum, _):
         kill(-command.pid, signal.SIGTERM)
