@@ -114,20 +114,20 @@ class XSession:
         # last client leaves, and a client that connects meanwhile (the window manager, while
         # its check window is polled) is refused.
         log_path = os.path.join(self.work, "xvfb.log")
+        number_path = os.path.join(self.work, "display")
         for attempt in range(10):
             time.sleep(0.2 * attempt)  # a moment for the other server to settle
-            read_fd, write_fd = os.pipe()
-            with open(log_path, "ab") as log:
+            # The number goes to a file, not a pipe: a write there cannot fail later on.
+            with open(log_path, "ab") as log, open(number_path, "w") as number_file:
                 xvfb = subprocess.Popen(
-                    ["Xvfb", "-displayfd", str(write_fd), "-noreset", "-screen", "0", screen,
-                     "-nolisten", "tcp"], pass_fds=[write_fd], stdout=log, stderr=log, env=self.env,
-                    preexec_fn=end_with_parent)
-            os.close(write_fd)
-            number = os.read(read_fd, 64).decode().strip()  # ends with the server, if it fails
-            os.close(read_fd)
-            display = ":" + number
-            if number and wait_until(lambda: xvfb.poll() is not None or subprocess.run(
-                    ["xdpyinfo", "-display", display], capture_output=True).returncode == 0,
+                    ["Xvfb", "-displayfd", str(number_file.fileno()), "-noreset", "-screen", "0",
+                     screen, "-nolisten", "tcp"], pass_fds=[number_file.fileno()], stdout=log,
+                    stderr=log, env=self.env, preexec_fn=end_with_parent)
+            number = wait_until(lambda: xvfb.poll() is not None or open(number_path).read().strip(), 10)
+            display = ":%s" % number
+            if isinstance(number, str) and wait_until(
+                    lambda: xvfb.poll() is not None or subprocess.run(
+                        ["xdpyinfo", "-display", display], capture_output=True).returncode == 0,
                     10) and xvfb.poll() is None:
                 self.procs.append(xvfb)
                 return display
