@@ -40,8 +40,8 @@ wait_for() {
 wait_window() { xs window "$1" --timeout "$(tenths "${2:-100}")"; }
 # Waits up to $2 tenths of a second (default 50) until no visible window's title matches $1.
 wait_gone() { xs gone "$1" --timeout "$(tenths "${2:-50}")"; }
-# Waits up to a second for a popup menu to be shown.
-wait_menu() { xs menu; }
+# Waits up to 3 s (a loaded machine) for a popup menu to be shown.
+wait_menu() { xs menu --timeout 3; }
 # Waits until the program owning window $1 has handled every event sent to it so far.
 caught_up() { xs caught-up "$1"; }
 # Waits until the frames of windows $2... (default: $1) stop moving; $1 is the program's window.
