@@ -205,7 +205,7 @@ class User:
 
     def _menu(self, keys):
         self.s.click(self.p.window, *MEMO, button=3)
-        time.sleep(0.4)
+        self.s.menu(timeout=3)  # the keys go wherever the focus is, menu or not
         self.s.key(*keys)
 
     def menu_escape(self):
