@@ -186,8 +186,12 @@ class XSession:
         """x_probe ARGS: (exit code, output)."""
         if not self.x_probe:
             raise SessionError("no x_probe: set SUMVANE_X_PROBE")
-        result = subprocess.run([self.x_probe, *args], env=self.env, capture_output=True,
-                                text=True, timeout=timeout)
+        # Its answer is its exit code, which a sanitized build's report of Xlib's leaks at the
+        # end would change.
+        options = [self.env.get("ASAN_OPTIONS"), "detect_leaks=0"]
+        env = dict(self.env, ASAN_OPTIONS=":".join(filter(None, options)))
+        result = subprocess.run([self.x_probe, *args], env=env, capture_output=True, text=True,
+                                timeout=timeout)
         return result.returncode, result.stdout
 
     def name(self, window):
