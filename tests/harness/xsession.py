@@ -316,13 +316,18 @@ class XSession:
         """Drags `paths` from a drag_source onto client point (tx, ty) of window `target`, as a
         hand does; returns the drag source's verdict ("drop accepted" or "drop refused"), once
         it has ended (it stays while the target fetches the data), or what went wrong."""
-        log_path = self.log_path("drag")
-        with open(log_path, "wb") as log:
+        log_path = self.log_path("drag")  # every drag of the session, one after the other
+        with open(log_path, "ab") as log:
+            start = log.tell()
             source = self.popen([drag_source, "--tell", *paths], stdout=log, stderr=subprocess.STDOUT)
 
+        def this_drag():
+            with open(log_path, errors="replace") as text:
+                text.seek(start)
+                return text.read()
+
         def said(pattern, timeout=5):
-            found = wait_until(lambda: re.search(pattern, open(log_path).read(), re.M), timeout,
-                               interval=0.02)
+            found = wait_until(lambda: re.search(pattern, this_drag(), re.M), timeout, interval=0.02)
             return found.group(0) if found else None
         source_window = self.find_window("^drag source$")
         if not source_window:
