@@ -19,13 +19,10 @@ Test files are made once under $TMPDIR (default /tmp) and kept for later runs.
 """
 import argparse
 import os
-import re
-import shutil
 import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -49,78 +46,27 @@ def cpu_model():
     return "unknown CPU"
 
 
-class XSession:
-    """A private X server with openbox, torn down at exit."""
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "harness"))
+import xsession  # noqa: E402  the real-session harness
 
-    def __init__(self):
-        self.work = tempfile.mkdtemp(prefix="sumvane-bench-")
-        self.procs = []
-        number = self._start_xvfb()
-        env = dict(os.environ)
-        env.pop("QT_QPA_PLATFORM", None)
-        env.pop("WAYLAND_DISPLAY", None)
-        for name in ("home", "config", "cache", "runtime"):
-            os.makedirs(os.path.join(self.work, name), mode=0o700)
-        env.update(DISPLAY=":" + number, HOME=self.work + "/home",
-                   XDG_CONFIG_HOME=self.work + "/config", XDG_CACHE_HOME=self.work + "/cache",
-                   XDG_RUNTIME_DIR=self.work + "/runtime")
-        self.env = env
-        self.procs.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.DEVNULL))
-        time.sleep(0.5)
 
-    def _start_xvfb(self):
-        # Another X server starting at the same moment can take the display number this one
-        # picked; then this one exits and is simply started again.
-        for _ in range(5):
-            read_fd, write_fd = os.pipe()
-            xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-noreset", "-screen", "0", "1280x1024x24",
-                 "-nolisten",
-                 "tcp"], pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            os.close(write_fd)
-            number = os.read(read_fd, 64).decode().strip()
-            os.close(read_fd)
-            time.sleep(0.3)
-            if number and xvfb.poll() is None and subprocess.run(
-                    ["xdpyinfo", "-display", ":" + number], capture_output=True).returncode == 0:
-                self.procs.append(xvfb)
-                return number
-            xvfb.kill()
-            xvfb.wait()
-        raise RuntimeError("Xvfb did not start")
+class XSession(xsession.XSession):
+    """The harness's private X session with openbox, torn down at exit; a window that does not
+    appear is an error here."""
 
-    def close(self):
-        for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    def popen(self, args, env=None, **kwargs):
-        proc = subprocess.Popen(args, env=env or self.env, **kwargs)
-        self.procs.append(proc)
-        return proc
-
-    def x(self, *args):
-        return run(*args, env=self.env)
+    def __init__(self, build):
+        super().__init__(screen="1280x1024x24", prefix="sumvane-bench-",
+                         x_probe=build + "/tests/x_probe")
 
     def find_window(self, title, timeout=10.0):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
-                                    env=self.env, capture_output=True, text=True)
-            ids = result.stdout.split()
-            if ids:
-                return ids[0]
-            time.sleep(0.05)
-        raise RuntimeError("no window titled " + title)
+        window = super().find_window(title, timeout)
+        if not window:
+            raise RuntimeError("no window titled " + title)
+        return window
 
     def origin(self, window):
-        info = self.x("xwininfo", "-id", window)
-        x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
-        y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
-        return x, y
+        return self.geometry(window)[:2]
 
 
 class Program:
@@ -502,7 +448,7 @@ def main():
     VARIANTS.extend((path, os.path.abspath(path), None) for path in args.against)
     build = os.path.abspath(args.build)
     print("CPU: %s, %d cores" % (cpu_model(), os.cpu_count()))
-    session = XSession()
+    session = XSession(build)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
         if args.only in (None, "large"):

@@ -5,7 +5,10 @@
 //   drag_source PATH...         drags these paths;
 //   drag_source --list FILE     drags the paths in FILE, one a line (more than a command line
 //                               holds);
-//   drag_source --list0 FILE    the same, each path ended by a NUL (names with line breaks).
+//   drag_source --list0 FILE    the same, each path ended by a NUL (names with line breaks);
+//   drag_source --tell ...      also prints "dragging" once the drag has the pointer, and
+//                               "target accepts" (or "refuses") whenever that changes, so that
+//                               a driver can wait for them instead of for a while.
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -36,9 +39,14 @@ QByteArray UriList(int count, char** arguments) {
   return list;
 }
 
+void Say(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
 class Source : public QWidget {
  public:
-  explicit Source(QByteArray uriList) : uriList_(std::move(uriList)) {
+  Source(QByteArray uriList, bool tell) : uriList_(std::move(uriList)), tell_(tell) {
     setWindowTitle("drag source");
     // Like a panel, it never takes the focus: the window it drops on stays active throughout, and
     // its end repaints nothing there.
@@ -52,6 +60,13 @@ class Source : public QWidget {
     auto* data = new QMimeData;
     data->setData("text/uri-list", uriList_);
     drag->setMimeData(data);
+    if (tell_) {
+      // Runs inside exec's loop, once the drag has grabbed the pointer.
+      QTimer::singleShot(0, this, [] { Say("dragging"); });
+      connect(drag, &QDrag::actionChanged, this, [](Qt::DropAction action) {
+        Say(action == Qt::IgnoreAction ? "target refuses" : "target accepts");
+      });
+    }
     const Qt::DropAction action = drag->exec(Qt::CopyAction);
     std::printf("drop %s\n", action == Qt::CopyAction ? "accepted" : "refused");
     std::fflush(stdout);
@@ -60,13 +75,15 @@ class Source : public QWidget {
 
  private:
   QByteArray uriList_;
+  bool tell_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  Source source(UriList(argc - 1, argv + 1));
+  const bool tell = argc > 1 && std::string(argv[1]) == "--tell";
+  Source source(UriList(argc - 1 - tell, argv + 1 + tell), tell);
   source.show();
   return app.exec();
 }

@@ -10,22 +10,24 @@ set -euo pipefail
 deb=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 verdict=${2:-}
 test_name=package
-work=$(mktemp -d)
-root=$work/root
 source "$(dirname "$0")/xsession.sh"
+# The X server (with openbox) runs from the start; the program comes to it once it is installed.
+start_x
+scratch=$(mktemp -d)
+root=$scratch/root
 
 # Mounts under the root go before the folder does; rm stays on this file system, so that a
 # mount that would not go cannot take the host's files with it.
 teardown() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -z "${app:-}" ] || kill "$app" 2>/dev/null || true
   local mount
   for mount in $(awk -v root="$root" 'index($2, root) == 1 {print $2}' /proc/mounts | sort -r); do
     umount "$mount" 2>/dev/null || umount -l "$mount" || true
   done
   if awk -v root="$root" 'index($2, root) == 1 {found = 1} END {exit !found}' /proc/mounts; then
-    echo "$test_name: left $work in place: something is still mounted under it" >&2
+    echo "$test_name: left $scratch in place: something is still mounted under it" >&2
   else
-    rm -rf --one-file-system "$work"
+    rm -rf --one-file-system "$scratch"
   fi
 }
 trap teardown EXIT
@@ -56,7 +58,7 @@ timeout 1200 debootstrap --variant=minbase --include=man-db bookworm "$root" "$m
 echo "package: a Debian 12 root from $mirror in $((SECONDS - started)) s"
 
 if [ -n "$verdict" ]; then
-  for _ in $(seq 1800); do [ -s "$verdict" ] && break; sleep 1; done
+  for _ in $(seq 1800); do [ -s "$verdict" ] && break; sleep 1; done  # a poll: the build's end
   [ "$(cat "$verdict" 2>/dev/null)" = ok ] || exit 1
 fi
 
@@ -85,12 +87,10 @@ grep -qx /usr/bin/sumvane "$work/files" || fail "the installed package has no /u
 entry=$root/usr/share/applications/org.example.sumvane.desktop
 exec_line=$(sed -n 's/^Exec=//p' "$entry" | sed 's/ *%[fFuUdDnNickvm]//g')
 [ -n "$exec_line" ] || fail "the desktop entry has no Exec line"
-start_x
 # The program reaches the host's Xvfb over its abstract socket, which a chroot does not hide.
 chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME=/root DISPLAY="$DISPLAY" \
   /bin/sh -c "exec $exec_line" >"$work/program.log" 2>&1 &
 app=$!
-pids+=("$app")
 window=$(wait_window '^Sumvane! 2\.0 Build 070208') ||
   fail "the installed program's window did not appear"
 close_window "$window"

@@ -38,7 +38,6 @@ drag_source=$2
 mode=$3
 clipboard_manager=${4:-}
 test_name="session $mode"
-work=$(mktemp -d)
 source "$(dirname "$0")/xsession.sh"
 start_x
 
@@ -53,7 +52,7 @@ open_comparison_box() {
   compare=
   for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
     click_at "$main" $memo_x $memo_y 3
-    sleep 0.3
+    wait_menu || continue
     xdotool key Down Return
     compare=$(wait_window '^MD5值比较 - Sumvane!$' 30) && break
   done
@@ -67,17 +66,15 @@ printf alpha >"$work/files/a.txt"
 printf '' >"$work/files/b.bin"
 
 # Selects the whole results list and copies it through the context menu (second item); fails
-# unless the clipboard then holds $1.
+# unless the clipboard then holds $1. Also the way to wait for lines in the list.
 copy_all_results() {
   for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
     click_at "$main" $memo_x $memo_y
     xdotool key ctrl+a
     click_at "$main" $memo_x $memo_y 3
-    sleep 0.3
+    wait_menu || continue
     xdotool key Down Down Return
-    sleep 0.3
-    copied=$(xclip -o -selection clipboard 2>/dev/null) || copied=
-    [ "$copied" = "$1" ] && break
+    copied=$(clipboard_once "$1") && break
   done
   [ "$copied" = "$1" ] || fail "copied text was: $copied"
 }
@@ -88,7 +85,7 @@ close_and_time_exit() {
   close_window "$main"
   local start
   start=$(date +%s%N)
-  for _ in $(seq 500); do kill -0 "$app" 2>/dev/null || break; sleep 0.002; done
+  for _ in $(seq 500); do kill -0 "$app" 2>/dev/null || break; sleep 0.002; done  # its end, timed
   exit_ms=$((($(date +%s%N) - start) / 1000000))
   wait_exit "$app" 10
 }
@@ -97,27 +94,18 @@ close_and_time_exit() {
 # ends the program with exit code 0.
 answer_box_and_close_all() {
   xdotool windowactivate --sync "$box" key Return
-  sleep 0.3
+  wait_gone '^比较结果' || fail "the comparison box did not close"
   close_window "$compare"
-  sleep 0.3
+  wait_gone '^MD5值比较 - Sumvane!$' || fail "the comparison window did not close"
   close_and_expect_exit "$main" 50 "after closing both windows"
 }
 
-# A private session bus with the accessibility bus, switched on as a screen reader does.
+# The accessibility bus on the session's private bus, switched on as a screen reader does.
 start_accessibility_bus() {
-  local address pid
-  { read -r address && read -r pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-  pids+=("$pid")
-  export DBUS_SESSION_BUS_ADDRESS=$address
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do
-    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-      org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
-      variant:boolean:true >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  fail "the accessibility bus did not start"
+  wait_for 50 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+    variant:boolean:true >/dev/null 2>&1 || fail "the accessibility bus did not start"
 }
 
 # The accessible tree of the running program (Debian's Python has the AT-SPI bindings).
@@ -155,20 +143,19 @@ else
   "$program" >"$work/program.log" 2>&1 &
 fi
 app=$!
-pids+=($app)
 main=$(wait_window '^Sumvane! 2\.0 Build 070208') || fail "the main window did not appear"
 target=$main tx=$memo_x ty=$memo_y
 
 if [ "$mode" = writes ] || [ "$mode" = bare ]; then
   drag_files "$work/files/a.txt" "$work/files/b.bin"
-  sleep 1
+  files="$(digest_of "$work/files/a.txt")   $work/files/a.txt
+$(digest_of "$work/files/b.bin")   $work/files/b.bin"
+  copy_all_results "$files"  # both files' lines are there before the text's
   click_at "$main" $text_x $text_y
   xdotool type --delay 20 abc
   click_at "$main" $compute_x $compute_y
-  sleep 1
   # Select the whole results list and copy it through the context menu (second item).
-  expected="$(digest_of "$work/files/a.txt")   $work/files/a.txt
-$(digest_of "$work/files/b.bin")   $work/files/b.bin
+  expected="$files
 900150983CD24FB0D6963F7D28E17F72   abc"
   copy_all_results "$expected"
   open_comparison_box
@@ -203,8 +190,11 @@ if [ "$mode" = accessible ]; then
   click_at "$main" $text_x $text_y
   xdotool type --delay 20 abc
   click_at "$main" $compute_x $compute_y
-  sleep 0.5
-  accessible_tree
+  # Read again until the text's line is there (each reading takes a while).
+  for _ in $(seq 20); do
+    accessible_tree
+    grep -qF "900150983CD24FB0D6963F7D28E17F72" "$work/tree.txt" && break
+  done
   tree_shows 'text "正在处理："' 'labelled-by="正在处理："'
   tree_shows 'text "字符串MD5"' "text='abc'"
   tree_shows 'text "MD5计算结果"' \
@@ -229,13 +219,11 @@ if [ "$mode" = clipboard ]; then
     if [ "$manager" != none ]; then
       "$program" >"$work/program.log" 2>&1 &
       app=$!
-      pids+=($app)
       main=$(wait_window '^Sumvane! 2\.0 Build 070208') || fail "the main window did not appear"
     fi
     click_at "$main" $text_x $text_y
     xdotool type --delay 20 abc
     click_at "$main" $compute_x $compute_y
-    sleep 0.5
     copy_all_results "$expected"
     if [ "$manager" = none ]; then
       close_and_time_exit
@@ -250,9 +238,7 @@ if [ "$mode" = clipboard ]; then
       "$manager" >"$work/saved" 2>"$work/manager.log" &
     fi
     manager_pid=$!
-    pids+=($manager_pid)
-    for _ in $(seq 50); do grep -q ready "$work/manager.log" && break; sleep 0.1; done
-    grep -q ready "$work/manager.log" || fail "the clipboard manager did not start"
+    wait_line "$work/manager.log" ready || fail "the clipboard manager did not start"
     close_and_time_exit
     if [ "$manager" = silent ]; then
       [ "$exit_code" = 0 ] || fail "exit code $exit_code with a hung clipboard manager"
@@ -274,7 +260,7 @@ fi
 if [ "$mode" = terminate ]; then
   truncate -s 5G "$work/files/huge"
   drag_files "$work/files/huge"
-  sleep 0.5
+  wait_opened "$app" "$work/files/huge" || fail "the digest did not start"
   open_comparison_box
   kill -TERM "$app"
   expect_exit 10 "after TERM (\"timeout\": still running after 1 s)"
@@ -285,16 +271,16 @@ fi
 if [ "$mode" = modal ]; then
   truncate -s 5G "$work/files/huge"
   drag_files "$work/files/huge"
-  sleep 1
+  wait_opened "$app" "$work/files/huge" || fail "the digest did not start"
   open_comparison_box
   # Through the window manager, as its close button or a task bar would, to the main window
   # itself (a key press would go to the box, which has the focus).
   wmctrl -i -c "$main"
-  sleep 1
+  sleep 1  # on purpose: time for an end that must not come
   kill -0 "$app" 2>/dev/null || fail "the program ended while its message box was open"
   xwininfo -id "$box" >/dev/null 2>&1 || fail "the box went away"
   xdotool windowactivate --sync "$box" key Return
-  sleep 0.3
+  wait_gone '^比较结果' || fail "the box did not close"
   close_and_expect_exit "$main" 10 "after the box was answered and the window closed"
   echo "session modal: the close waited for the box; then the program ended with exit code 0"
   exit 0
@@ -304,17 +290,20 @@ if [ "$mode" = selection ]; then
   # A small file gives the first line at once; the sparse ones take seconds each.
   for big in big1 big2 big3; do truncate -s 2G "$work/files/$big"; done
   drag_files "$work/files/a.txt" "$work/files/big1" "$work/files/big2" "$work/files/big3"
-  sleep 1
+  # The first line is in once big1 is being read and the program has caught up.
+  wait_opened "$app" "$work/files/big1" || fail "the digest of big1 did not start"
+  caught_up "$main"
   first_line="$(digest_of "$work/files/a.txt")   $work/files/a.txt"
   # Select part of the first line with the mouse, then copy it through the context menu.
   read -r x y < <(client_origin "$main")
-  xdotool mousemove $((x + 14)) $((y + 170)) mousedown 1 sleep 0.1 \
-    mousemove $((x + 120)) $((y + 170)) sleep 0.1 mouseup 1
-  click_at "$main" $memo_x $memo_y 3
-  sleep 0.3
+  xdotool mousemove $((x + 14)) $((y + 170)) mousedown 1 mousemove $((x + 120)) $((y + 170)) \
+    mouseup 1
+  for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
+    click_at "$main" $memo_x $memo_y 3
+    wait_menu && break
+  done
   xdotool key Down Down Return
-  sleep 0.3
-  selected=$(xclip -o -selection clipboard 2>/dev/null) || selected=
+  selected=$(clipboard_other_than "") || selected=
   [ -n "$selected" ] && [ "${first_line#"$selected"}" != "$first_line" ] ||
     fail "the mouse selected \"$selected\", not the start of \"$first_line\""
   echo "session selection: selected and copied \"$selected\" while big1 was digested"
@@ -326,36 +315,35 @@ if [ "$mode" = selection ]; then
     local compare=
     for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
       click_at "$main" $memo_x $memo_y 3
-      sleep 0.3
+      wait_menu || continue
       xdotool key Down Return
       compare=$(wait_window '^MD5值比较 - Sumvane!$' 30) && break
     done
     [ -n "$compare" ] || fail "the comparison window did not appear"
     xdotool windowactivate --sync "$compare" key ctrl+a ctrl+c
-    sleep 0.2
+    caught_up "$compare"  # the copy, if the field held text, is made
     now=$(xclip -o -selection clipboard 2>/dev/null) || now=
     [ "$now" = none ] && now=
     wmctrl -i -c "$compare"
-    for _ in $(seq 30); do
-      xdotool search --onlyvisible --name '^MD5值比较 - Sumvane!$' >/dev/null 2>&1 || break
-      sleep 0.1
-    done
+    wait_gone '^MD5值比较 - Sumvane!$' 30 || true
   }
-  for _ in $(seq 60); do
+  # Each look takes about a second: up to a minute of them.
+  started=$SECONDS
+  while ((SECONDS - started < 60)); do
     selection_now
     [ -z "$now" ] && break
     [ "$now" = "$selected" ] || fail "the selection changed to \"$now\""
-    sleep 0.5
   done
-  [ -z "$now" ] || fail "the selection was still there after half a minute"
+  [ -z "$now" ] || fail "the selection was still there after a minute"
   # It went because a line was appended: the list now holds the first big file's line as well.
   click_at "$main" $memo_x $memo_y
   xdotool key ctrl+a
-  click_at "$main" $memo_x $memo_y 3
-  sleep 0.3
+  for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
+    click_at "$main" $memo_x $memo_y 3
+    wait_menu && break
+  done
   xdotool key Down Down Return
-  sleep 0.3
-  lines=$(xclip -o -selection clipboard 2>/dev/null) || lines=
+  lines=$(clipboard_other_than none) || lines=
   [ "$(sed -n 2p <<<"$lines" | sed 's/^[0-9A-F]\{32\}   //')" = "$work/files/big1" ] ||
     fail "the selection went, but the list holds: $lines"
   echo "session selection: cancelled when the line for big1 was appended"
@@ -365,7 +353,7 @@ fi
 # shutdown: a 5 GiB file being digested, text workers, a drop just queued, then close.
 truncate -s 5G "$work/files/huge"
 drag_files "$work/files/huge" "$work/files/a.txt"
-sleep 1
+wait_opened "$app" "$work/files/huge" || fail "the digest did not start"
 click_at "$main" $compute_x $compute_y
 click_at "$main" $compute_x $compute_y
 click_at "$main" $compute_x $compute_y

@@ -10,7 +10,6 @@ program=$1
 out=$2
 test_name=smoke
 mkdir -p "$out"
-work=$(mktemp -d)
 source "$(dirname "$0")/xsession.sh"
 start_x
 
@@ -23,7 +22,6 @@ legacy_name() {
 for locale in zh_CN.GBK C; do
   LC_ALL=$locale "$program" >"$work/program.log" 2>&1 &
   app=$!
-  pids+=($app)
   window=$(wait_window '^Sumvane! 2\.0 Build 070208') || fail "the main window did not appear"
   [ "$(legacy_name zh_CN.UTF-8)" = "$expected_title" ] ||
     fail "under $locale, WM_NAME reads as $(legacy_name zh_CN.UTF-8) in UTF-8"
@@ -31,7 +29,7 @@ for locale in zh_CN.GBK C; do
     fail "under $locale, WM_NAME reads as $(legacy_name "$locale")"
   [ "$locale" = C ] || close_and_expect_exit "$window" 50 "after closing (under $locale)"
 done
-sleep 0.5
+settle "$window"  # framed and painted, for the screenshot
 import -window root "$out/smoke-screenshot.png" || true
 
 title=$(xprop -id "$window" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')

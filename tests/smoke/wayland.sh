@@ -12,30 +12,23 @@
 set -euo pipefail
 program=$1
 test_name=wayland
-work=$(mktemp -d)
 source "$(dirname "$0")/xsession.sh"
-
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime" HOME="$work"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# 1. XWayland. An X server for weston's own window, without a window manager.
+# Larger than weston's window, so that the pointer can enter it from outside.
+start_x none 1280x900x24
+outer=$DISPLAY
 
 # weston with the options "$@" on the Wayland socket "$socket"; sets weston_log.
 start_weston() {
   weston_log="$work/weston-$socket.log"
   weston --use-pixman --socket="$socket" --width=1024 --height=768 --log="$weston_log" \
     "$@" >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/$socket" ] && return 0; sleep 0.1; done
-  fail "weston did not start"
+  wait_for 50 test -S "$XDG_RUNTIME_DIR/$socket" || fail "weston did not start"
 }
 
-# 1. XWayland. An X server for weston's own window, without a window manager.
-# Larger than weston's window, so that the pointer can enter it from outside.
-start_xvfb 1280x900x24 || fail "Xvfb did not start"
-outer=$xvfb_display
 socket=sumvane-xwayland
-DISPLAY=$outer start_weston --backend=x11-backend.so --xwayland
-for _ in $(seq 50); do grep -q 'xserver listening on display' "$weston_log" && break; sleep 0.1; done
+start_weston --backend=x11-backend.so --xwayland
+wait_line "$weston_log" 'xserver listening on display' || true
 xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$weston_log")
 [ -n "$xwayland" ] || fail "XWayland did not start"
 
@@ -43,7 +36,6 @@ xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$weston
 DISPLAY=$xwayland WAYLAND_DISPLAY=$socket XDG_SESSION_TYPE=wayland \
   "$program" >"$work/program-xwayland.log" 2>&1 &
 app=$!
-pids+=($app)
 export DISPLAY=$xwayland
 main=$(wait_window '^Sumvane! 2\.0 Build 070208') ||
   fail "the main window did not appear on XWayland (display $xwayland)"
@@ -58,12 +50,16 @@ echo "wayland: an X11 client on XWayland $xwayland; weston put the main window a
 # Weston shows XWayland's windows where their X11 positions are, so a pointer moved over weston's
 # own window reaches them there. The context menu's first item opens the comparison window.
 compare=
-sleep 0.5
+caught_up "$main"
 for _ in 1 2 3 4 5; do
-  # Weston follows the pointer only once it has seen it enter its window.
+  # Weston follows the pointer only once it has seen it enter its window, and passes each
+  # motion on to XWayland in its own time, which nothing outside it shows: the pauses let it,
+  # as a hand's movements would.
   DISPLAY=$outer xdotool mousemove 1200 850 sleep 0.2 mousemove $((main_x + 290)) $((main_y + 210)) \
     sleep 0.2 mousemove $((main_x + 300)) $((main_y + 220)) sleep 0.2 click 1 \
-    sleep 0.2 click 3 sleep 0.4 key Down Return
+    sleep 0.2 click 3
+  wait_menu || continue
+  DISPLAY=$outer xdotool key Down Return
   compare=$(wait_window '^MD5值比较 - Sumvane!$' 30) && break
 done
 [ -n "$compare" ] || fail "the comparison window did not appear"
@@ -82,14 +78,9 @@ socket=sumvane-wayland
 start_weston --backend=headless-backend.so
 env -u DISPLAY WAYLAND_DISPLAY=$socket XDG_SESSION_TYPE=wayland WAYLAND_DEBUG=client "$program" >"$work/program-wayland.log" 2>&1 &
 app=$!
-pids+=($app)
 # The window is there once it has a title and a first buffer on its surface.
-for _ in $(seq 100); do
-  grep -q 'xdg_toplevel@[0-9]*\.set_title("Sumvane! 2\.0 Build 070208' "$work/program-wayland.log" &&
-    grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$work/program-wayland.log" && break
-  sleep 0.1
-done
-grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$work/program-wayland.log" ||
+wait_line "$work/program-wayland.log" 'xdg_toplevel@[0-9]*\.set_title\("Sumvane! 2\.0 Build 070208' 100 &&
+  wait_line "$work/program-wayland.log" 'wl_surface@[0-9]*\.attach\(wl_buffer' 100 ||
   fail "no window appeared as a Wayland client"
 kill -0 "$app" 2>/dev/null || fail "the program ended"
 kill -TERM "$app"

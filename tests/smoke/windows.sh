@@ -6,7 +6,7 @@
 # title-bar functions the window manager allows each. Leaves a screenshot of both windows in
 # the output folder.
 #   windows.sh PROGRAM OUTPUT_DIR WINDOW_MANAGER X_PROBE [SCALE]
-# WINDOW_MANAGER: any that xsession.sh starts (openbox, xfwm4, kwin, mutter, gnome-shell);
+# WINDOW_MANAGER: any that the harness starts (openbox, xfwm4, kwin, mutter, gnome-shell);
 # SCALE 2 runs the program at twice the size (QT_SCALE_FACTOR), on a screen twice as large.
 set -euo pipefail
 program=$1
@@ -16,7 +16,7 @@ x_probe=$4
 scale=${5:-1}
 test_name="windows $wm at ${scale}x"
 mkdir -p "$out"
-work=$(mktemp -d)
+export SUMVANE_X_PROBE=${SUMVANE_X_PROBE:-$x_probe}
 source "$(dirname "$0")/xsession.sh"
 start_x "$wm" "$((1024 * scale))x$((768 * scale))x24"
 [ "$scale" = 1 ] || export QT_SCALE_FACTOR=$scale
@@ -31,17 +31,6 @@ show_limit_ms=200
 shown_times=()
 answers_frame_requests=no
 xprop -root _NET_SUPPORTED | grep -qw _NET_REQUEST_FRAME_EXTENTS && answers_frame_requests=yes
-
-# The outer rectangle of window $1, its frame included: "X Y WIDTH HEIGHT".
-frame_of() {
-  local x y w h left right top bottom
-  read -r x y w h < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4}
-    /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
-  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS |
-    sed -n 's/.*= //p' | tr -d ,)
-  echo $((x - ${left:-0})) $((y - ${top:-0})) $((w + ${left:-0} + ${right:-0})) \
-    $((h + ${top:-0} + ${bottom:-0}))
-}
 
 # The comparison window's frame offset from the main window's frame bottom-left: "DX DY".
 comparison_offset() {
@@ -59,11 +48,11 @@ open_comparison() {
   [ -n "${compare:-}" ] && viewable "$compare" && was_hidden=no
   for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
     click_at "$main" $((300 * scale)) $((220 * scale)) 3
-    sleep 0.3
+    wait_menu || continue
     xdotool key Down
     "$x_probe" maps ${compare:-} >"$work/maps" &
     local probe=$!
-    wait_for 20 grep -q ready "$work/maps" || fail "x_probe did not start"
+    wait_line "$work/maps" '^ready' 20 || fail "x_probe did not start"
     chosen=$(date +%s%N)
     xdotool key Return
     id=$(wait_window '^MD5值比较 - Sumvane!$' 30) && break
@@ -71,13 +60,13 @@ open_comparison() {
   done
   [ -n "$id" ] || fail "the comparison window did not appear"
   if [ $was_hidden = yes ]; then
-    wait_for 20 grep -q '^map' "$work/maps"
+    wait_line "$work/maps" '^map' 20
     shown_ms=$((($(awk '/^map/ {print $2; exit}' "$work/maps") - chosen) / 1000000))
   fi
   kill "$probe"
   grep '^request' "$work/maps" >>"$work/frame-requests" || true
   compare=$id
-  sleep 0.5  # let the window manager settle the frame
+  settle "$main" "$main" "$compare"
 }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
@@ -90,7 +79,7 @@ note_shown_time() {
 # Opens the comparison window afresh and checks that its frame is right below the main one's.
 check_reopened_below() {
   wmctrl -i -c "$compare"
-  sleep 0.5
+  wait_gone '^MD5值比较 - Sumvane!$' || fail "the comparison window did not close"
   open_comparison
   offset=$(comparison_offset)
   echo "$wm: comparison window, $1: offset ($offset)"
@@ -110,9 +99,8 @@ allows() {
 
 "$program" >"$work/program.log" 2>&1 &
 app=$!
-pids+=($app)
 main=$(wait_window '^Sumvane! 2\.0 Build 070208') || fail "the main window did not appear"
-sleep 0.5
+settle "$main"
 
 read -r sw sh < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
 # The screen's work area, where panels leave one (GNOME Shell's top bar): only reported.
@@ -142,7 +130,7 @@ check_reopened_below "after a close and reopen"
 # even when the menu item is chosen again; closing and reopening places it anew.
 read -r before_x before_y _ < <(frame_of "$compare")
 wmctrl -i -r "$main" -e 0,60,40,-1,-1
-sleep 0.5
+settle "$main" "$main" "$compare"
 open_comparison
 read -r after_x after_y _ < <(frame_of "$compare")
 echo "$wm: chosen again while open, after the main window moved: ($before_x, $before_y) ->" \
@@ -158,7 +146,7 @@ box=$(wait_window '^比较结果') || fail "no comparison result box"
 box_title=$(xprop -id "$box" _NET_WM_NAME | sed -n 's/.*= "\(.*\)"$/\1/p')
 [ "$box_title" = "比较结果：×" ] || fail "typed into the comparison window: box $box_title"
 xdotool windowactivate --sync "$box" key Return
-sleep 0.3
+wait_gone '^比较结果' || fail "the comparison result box did not close"
 
 # Title-bar functions: the main window minimise and close, the comparison window close only;
 # neither maximise nor resize. Full screen: openbox offers it for the main window (it does for
@@ -178,7 +166,7 @@ for window in "$main" "$compare"; do
   allows "$window" FULLSCREEN || continue
   size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
   wmctrl -i -r "$window" -b add,fullscreen
-  sleep 1
+  settle "$main" "$window"
   after=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
   echo "$wm: full screen offered for window $window; after the request: $after (was $size)"
   [ "$after" = "$size" ] || fail "window $window went full screen: $after"
@@ -195,14 +183,14 @@ done
 # edge at the bottom of the screen, it asks for the place below, off the screen. Every window
 # manager tried keeps a new window on the screen, though; that offset is only reported.
 wmctrl -i -c "$compare"
-sleep 0.5
+wait_gone '^MD5值比较 - Sumvane!$' || fail "the comparison window did not close"
 read -r mx my mw mh < <(frame_of "$main")
 read -r _ client_y < <(client_origin "$main")
 # The position is the frame's or the client area's, by the window's gravity.
 frame_top=$((sh - mh))
 [ "$(gravity_of "$main")" = NorthWest ] || frame_top=$((sh - mh + client_y - my))
 wmctrl -i -r "$main" -e 0,60,$frame_top,-1,-1
-sleep 0.5
+settle "$main"
 read -r mx my mw mh < <(frame_of "$main")
 open_comparison
 offset=$(comparison_offset)

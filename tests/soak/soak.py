@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from expected import Expected, Mismatch  # noqa: E402
 from testfiles import MIB, TestFiles  # noqa: E402
 from user import MAIN, Failure, Program, User  # noqa: E402
-from xsession import Probe, XSession  # noqa: E402
+from session import Probe, soak_session  # noqa: E402
 
 LOCALES = {"C.UTF-8": "utf-8", "zh_CN.UTF-8": "utf-8", "zh_CN.GBK": "gbk"}
 LATENESS_P99_MS = 16
@@ -65,7 +65,7 @@ class Soak:
         self.locale = self.args.locale or self.locale
         self.charset = LOCALES[self.locale]
         self.started = time.time()
-        self.session = XSession(self.locale)
+        self.session = soak_session(self.locale, self.build + "/tests/x_probe")
         self.files = TestFiles(os.path.join(self.session.work, "files"), setup, self.charset)
         self.expected = Expected(self.charset)
         self.start_reference()

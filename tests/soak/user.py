@@ -6,7 +6,7 @@ import re
 import subprocess
 import time
 
-from xsession import SCREEN
+from session import SCREEN
 
 MAIN = r"^Sumvane! 2\.0 Build 070208"
 COMPARE = r"^MD5值比较 - Sumvane!$"
@@ -205,7 +205,7 @@ class User:
 
     def _menu(self, keys):
         self.s.click(self.p.window, *MEMO, button=3)
-        time.sleep(0.4)
+        self.s.menu(timeout=3)  # the keys go wherever the focus is, menu or not
         self.s.key(*keys)
 
     def menu_escape(self):

@@ -1,0 +1,642 @@
+#!/usr/bin/python3
+"""The real-session harness: a private X session for driving the real program from outside, used
+by the real-window tests (tests/smoke, through xsession.sh there), the soak (tests/soak) and the
+real-program benchmark (bench/real_program_bench.py).
+
+What it gives, each in this one place:
+- an Xvfb on a free display (-displayfd; started again when another server took the number);
+- a window manager from WINDOW_MANAGERS below, started and waited for by polling what it shows;
+- a private session bus and private HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR,
+  all inside the session's scratch folder (its `work`);
+- finding a window by its title or class, and waiting for what a test waits for: a window shown
+  or gone, a popup menu, the program's event loop having caught up (a _NET_WM_PING answered),
+  the window manager having answered (a frame-extents request), frames that stopped moving, a
+  line in a log, a file the program has open, the clipboard's text (x_probe does the X side);
+- the ways a user acts: clicks, keys, typing, an XDND drag of files from tests' drag_source;
+- a teardown that ends every process the session started (also those that left its process
+  group, found by the session's mark in their environment) and removes the scratch folder;
+  `run` shows the tails of the session's logs when the command it ran failed.
+
+From Python: XSession(wm=..., screen=...), then .env, .work, .popen(), .find_window(), ...,
+.close(). From a shell script: `xsession.py run --wm WM --screen WxHxD -- COMMAND...` runs
+COMMAND inside a session (the environment set, XSESSION_WORK naming the scratch folder), and the
+other commands (`xsession.py --help`) are what its helpers call.
+
+To add a window manager to the suite: one start function below, marked @window_manager("NAME"),
+which starts it with s.daemon() and returns once it manages windows, waiting by polling what it
+shows, never a fixed time (wait_wm_check() for its check window, and wait_wm_answers() where it
+answers frame-extents requests, as start_openbox does); then NAME in the smoke.Windows list of
+tests/CMakeLists.txt (the window tests run under it from there on) and its package in
+scripts/setup.sh.
+
+The x_probe tool (tests/tools/XProbe.cpp) is found in $SUMVANE_X_PROBE (ctest sets it) or given.
+"""
+import argparse
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+DEFAULT_SCREEN = "1024x768x24"
+MARK = "XSESSION_WORK"  # in the environment of everything the session starts
+
+
+def wait_until(condition, timeout, interval=0.1):
+    """Calls `condition` until it returns something true or `timeout` seconds have passed;
+    returns its last value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+class SessionError(RuntimeError):
+    pass
+
+
+def end_with_parent():
+    """In a child before it runs its program: a TERM when the harness itself ends, also when it
+    is killed (a test's time limit) and cannot tear down."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+class XSession:
+    def __init__(self, wm="openbox", screen=DEFAULT_SCREEN, prefix="sumvane-session-",
+                 x_probe=None, environment=None):
+        """`environment`: names to set (or, with the value None, to unset) in the session's
+        environment, before anything starts."""
+        self.work = tempfile.mkdtemp(prefix=prefix)
+        self.procs = []  # children, ended in reverse order
+        self.wm = wm
+        self.x_probe = x_probe or os.environ.get("SUMVANE_X_PROBE")
+        self.private = [os.path.join(self.work, name) for name in ("home", "config", "cache", "runtime")]
+        for folder in self.private:
+            os.makedirs(folder, mode=0o700)
+        env = dict(os.environ)
+        for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+            env.pop(name, None)
+        home, config, cache, runtime = self.private
+        env.update(HOME=home, XDG_CONFIG_HOME=config, XDG_CACHE_HOME=cache, XDG_RUNTIME_DIR=runtime)
+        env[MARK] = self.work
+        for name, value in (environment or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
+        self.env = env
+        try:
+            env["DISPLAY"] = self._start_xvfb(screen)
+            # A private bus: xfwm4, KWin and GNOME Shell need one, and without one libdbus may
+            # launch a lasting bus of its own for the program (dbus-launch, where dbus-x11 is).
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
+            if wm != "none":
+                if wm not in WINDOW_MANAGERS:
+                    raise SessionError("unknown window manager %s (known: %s)" %
+                                       (wm, ", ".join(sorted(WINDOW_MANAGERS))))
+                WINDOW_MANAGERS[wm](self)
+        except BaseException:
+            self.show_logs()
+            self.close()
+            raise
+
+    # Starting ----------------------------------------------------------------------------------
+
+    def _start_xvfb(self, screen):
+        # Another X server starting at the same moment can take the number this one picked; this
+        # one then exits and is simply started again. -noreset: a server resets whenever its
+        # last client leaves, and a client that connects meanwhile (the window manager, while
+        # its check window is polled) is refused.
+        log_path = os.path.join(self.work, "xvfb.log")
+        number_path = os.path.join(self.work, "display")
+        for attempt in range(10):
+            time.sleep(0.2 * attempt)  # a moment for the other server to settle
+            # The number goes to a file, not a pipe: a write there cannot fail later on.
+            with open(log_path, "ab") as log, open(number_path, "w") as number_file:
+                xvfb = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(number_file.fileno()), "-noreset", "-screen", "0",
+                     screen, "-nolisten", "tcp"], pass_fds=[number_file.fileno()], stdout=log,
+                    stderr=log, env=self.env, preexec_fn=end_with_parent)
+            number = wait_until(lambda: xvfb.poll() is not None or open(number_path).read().strip(), 10)
+            display = ":%s" % number
+            if isinstance(number, str) and wait_until(
+                    lambda: xvfb.poll() is not None or subprocess.run(
+                        ["xdpyinfo", "-display", display], capture_output=True).returncode == 0,
+                    10) and xvfb.poll() is None:
+                self.procs.append(xvfb)
+                return display
+            if xvfb.poll() is None:
+                xvfb.kill()
+            xvfb.wait()
+        raise SessionError("Xvfb did not start")
+
+    def start_bus(self, name="bus"):
+        """A private bus of the session bus's kind, its messages in NAME.log; returns its
+        address."""
+        with open(self.log_path(name), "ab") as log:
+            bus = self.popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                             stdout=subprocess.PIPE, stderr=log, text=True,
+                             preexec_fn=end_with_parent)
+        address = bus.stdout.readline().strip()
+        if not address:
+            raise SessionError("no session bus")
+        return address
+
+    def daemon(self, name, args, env=None):
+        """Starts a lasting part of the session, its output in NAME.log."""
+        with open(self.log_path(name), "ab") as log:
+            return self.popen(args, env=env, stdout=log, stderr=subprocess.STDOUT,
+                              preexec_fn=end_with_parent)
+
+    def log_path(self, name):
+        return os.path.join(self.work, name + ".log")
+
+    def wait_wm_check(self, name):
+        """Until the window manager names its check window on the root."""
+        if not wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                        check=False), 10):
+            raise SessionError(name + " did not start")
+
+    def wait_wm_answers(self, name):
+        """Until the window manager answers a frame-extents request: its event loop runs."""
+        if not wait_until(self.wm_answers, 10, interval=0):
+            raise SessionError(name + " answers no frame-extents request")
+
+    # Acting and looking ------------------------------------------------------------------------
+
+    def popen(self, args, env=None, **kwargs):
+        proc = subprocess.Popen(args, env=env or self.env, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    def x(self, *args, timeout=20, check=True):
+        """Runs a tool in the session; its output."""
+        result = subprocess.run(args, env=self.env, capture_output=True, timeout=timeout)
+        if check and result.returncode != 0:
+            raise SessionError("%s failed: %s" % (" ".join(args), result.stderr.decode(errors="replace")))
+        return result.stdout.decode(errors="replace")
+
+    def probe(self, *args, timeout=20):
+        """x_probe ARGS: (exit code, output)."""
+        if not self.x_probe:
+            raise SessionError("no x_probe: set SUMVANE_X_PROBE")
+        # Its answer is its exit code, which a sanitized build's report of Xlib's leaks at the
+        # end would change.
+        options = [self.env.get("ASAN_OPTIONS"), "detect_leaks=0"]
+        env = dict(self.env, ASAN_OPTIONS=":".join(filter(None, options)))
+        result = subprocess.run([self.x_probe, *args], env=env, capture_output=True, text=True,
+                                timeout=timeout)
+        return result.returncode, result.stdout
+
+    def name(self, window):
+        """A window's title as the window manager shows it: _NET_WM_NAME, in UTF-8."""
+        out = subprocess.run(["xprop", "-id", window, "-notype", "_NET_WM_NAME"], env=self.env,
+                             capture_output=True, timeout=20).stdout.decode("utf-8", errors="replace")
+        found = re.match(r'_NET_WM_NAME = "(.*)"\s*$', out, re.S)
+        return found.group(1).replace('\\"', '"') if found else ""
+
+    def find_window(self, title=None, timeout=10.0, besides=(), window_class=None):
+        """The id of a visible window whose title matches the regular expression `title` (or
+        whose WM_CLASS matches `window_class`), other than those in `besides`, or None. A search
+        can fail outright when another window goes away meanwhile (a menu closing): it is then
+        simply tried again."""
+        if window_class is not None:
+            search = ["xdotool", "search", "--onlyvisible", "--class", window_class]
+        else:
+            search = ["xdotool", "search", "--onlyvisible", "--name", "."]
+
+        def found():
+            result = subprocess.run(search, env=self.env, capture_output=True, text=True, timeout=20)
+            for window in result.stdout.split():
+                if window not in besides and (window_class is not None or
+                                              re.search(title, self.name(window))):
+                    return window
+            return None
+        return wait_until(found, timeout, interval=0.05)
+
+    def visible(self, title):
+        return self.find_window(title, timeout=0) is not None
+
+    def wait_gone(self, title, timeout=5.0):
+        return wait_until(lambda: not self.visible(title), timeout, interval=0.05)
+
+    def menu(self, timeout=1.0):
+        """The id of a popup menu on the screen, waiting up to `timeout` s for one, or None."""
+        return wait_until(lambda: self.probe("popup")[1].strip() or None, timeout, interval=0.02)
+
+    def caught_up(self, window, timeout=10.0):
+        """Whether the program owning `window` answers a _NET_WM_PING within `timeout` s: its
+        event loop has then handled every event that reached it before."""
+        def answered():
+            code, out = self.probe("ping", window, "1", "1")
+            answers = [int(line.split()[1]) for line in out.splitlines() if line.startswith("ping ")]
+            return code == 0 and answers and answers[0] < 1000000
+        return wait_until(answered, timeout, interval=0.02)
+
+    def wm_answers(self):
+        """Whether the window manager answers a frame-extents request (within a second)."""
+        return self.probe("wm")[0] == 0
+
+    def geometry(self, window):
+        """The client area's absolute (x, y, width, height)."""
+        info = self.x("xwininfo", "-id", window)
+        return tuple(int(re.search(pattern + r":\s+(-?\d+)", info).group(1)) for pattern in
+                     ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the window manager's frame, or None before it tells."""
+        out = self.x("xprop", "-id", window, "_NET_FRAME_EXTENTS", check=False)
+        found = re.search(r"= (-?\d+), (-?\d+), (-?\d+), (-?\d+)", out)
+        return tuple(map(int, found.groups())) if found else None
+
+    def frame(self, window):
+        """The outer rectangle of a window, its frame included: (x, y, width, height)."""
+        x, y, w, h = self.geometry(window)
+        left, right, top, bottom = self.frame_extents(window) or (0, 0, 0, 0)
+        return x - left, y - top, w + left + right, h + top + bottom
+
+    def settle(self, program_window, windows, timeout=5.0):
+        """Waits until the windows' frames have stopped moving: each window framed, and its
+        frame the same before and after a round trip through the window manager (where it
+        answers them) and the program. Returns whether they did within `timeout` s."""
+        answers = self.wm_answers()
+
+        def frames():
+            return [self.frame(w) if self.frame_extents(w) else None for w in windows]
+        last = None
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            now = frames()
+            if now == last and None not in now:
+                return True
+            last = now
+            if answers:
+                self.wm_answers()
+            self.caught_up(program_window, timeout=1)
+        return False
+
+    def click(self, window, x, y, button=1):
+        """Clicks at client point (x, y) of `window`."""
+        ox, oy, _, _ = self.geometry(window)
+        # No --sync: it waits for a motion event, and there is none when the pointer is there.
+        # The pause lets the toolkit take the pointer's arrival (hover, the widget under it)
+        # before the press, as a hand's click does.
+        self.x("xdotool", "mousemove", str(ox + x), str(oy + y), "sleep", "0.05", "click", str(button))
+
+    def key(self, *keys):
+        self.x("xdotool", "key", "--clearmodifiers", *keys)
+
+    def type(self, text):
+        self.x("xdotool", "type", "--delay", "12", "--", text)
+
+    def set_clipboard(self, text):
+        # xclip serves the selection from the background until another client takes it.
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode("utf-8"),
+                       env=self.env, check=True, timeout=10, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+    def clipboard_bytes(self, target="UTF8_STRING"):
+        """The clipboard's bytes as `target` (None: xclip's own choice), or None if empty."""
+        result = subprocess.run(["xclip", "-o", "-selection", "clipboard"] +
+                                (["-target", target] if target else []),
+                                env=self.env, capture_output=True, timeout=30)
+        return result.stdout if result.returncode == 0 else None
+
+    def clipboard(self):
+        data = self.clipboard_bytes()
+        return data.decode("utf-8", errors="strict") if data is not None else None
+
+    def drag(self, drag_source, target, tx, ty, paths):
+        """Drags `paths` from a drag_source onto client point (tx, ty) of window `target`, as a
+        hand does; returns the drag source's verdict ("drop accepted" or "drop refused"), once
+        it has ended (it stays while the target fetches the data), or what went wrong."""
+        log_path = self.log_path("drag")  # every drag of the session, one after the other
+        with open(log_path, "ab") as log:
+            start = log.tell()
+            source = self.popen([drag_source, "--tell", *paths], stdout=log, stderr=subprocess.STDOUT)
+
+        def this_drag():
+            with open(log_path, errors="replace") as text:
+                text.seek(start)
+                return text.read()
+
+        def said(pattern, timeout=5):
+            found = wait_until(lambda: re.search(pattern, this_drag(), re.M), timeout, interval=0.02)
+            return found.group(0) if found else None
+        source_window = self.find_window("^drag source$")
+        if not source_window:
+            return "the drag source did not appear"
+        sx, sy, _, _ = self.geometry(source_window)
+        x, y, _, _ = self.geometry(target)
+        self.x("xdotool", "mousemove", "--sync", str(sx + 50), str(sy + 50), "mousedown", "1")
+        if not said("^dragging"):
+            return "the drag did not start"
+        for step in range(1, 7):
+            self.x("xdotool", "mousemove", "--sync", str(sx + 50 + (x + tx - sx - 50) * step // 6),
+                   str(sy + 50 + (y + ty - sy - 50) * step // 6))
+        # The release drops only where the target has said it takes the drop.
+        if not said("^target accepts"):
+            return "the target did not take the drag"
+        self.x("xdotool", "mouseup", "1")
+        verdict = said(r"^drop \w+")
+        try:
+            source.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+        return verdict or "no drop"
+
+    # Ending ------------------------------------------------------------------------------------
+
+    def show_logs(self, lines=20):
+        """The tail of each of the session's non-empty logs, on stderr."""
+        for name in sorted(os.listdir(self.work)) if os.path.isdir(self.work) else ():
+            path = os.path.join(self.work, name)
+            if name.endswith(".log") and os.path.isfile(path) and os.path.getsize(path):
+                with open(path, errors="replace") as log:
+                    tail = log.read().splitlines()[-lines:]
+                sys.stderr.write("--- %s\n%s\n" % (path, "\n".join(tail)))
+        sys.stderr.flush()
+
+    def close(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.terminate()  # Xvfb then removes its lock file
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        end_marked(self.work)
+        # On this file system only: a test may have mounted something inside (and failed to
+        # unmount it); rm then leaves that alone.
+        subprocess.run(["rm", "-rf", "--one-file-system", self.work])
+
+
+def kill(pid, sig=signal.SIGKILL):
+    try:
+        os.kill(pid, sig)
+    except OSError:
+        pass
+
+
+def end_marked(work):
+    """Ends every process whose environment carries this session's mark: what the session
+    started and what those started in turn, also when they left its process group (a bus that
+    forked itself away, say)."""
+    mark = ("%s=%s" % (MARK, work)).encode()
+    for _ in range(3):
+        found = False
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == os.getpid():
+                continue
+            try:
+                with open("/proc/%s/environ" % entry, "rb") as environ:
+                    if mark in environ.read().split(b"\0"):
+                        kill(int(entry))
+                        found = True
+            except OSError:
+                pass
+        if not found:
+            return
+        time.sleep(0.1)  # the killed ones to go
+
+
+# The window managers the suite knows ------------------------------------------------------------
+
+WINDOW_MANAGERS = {}  # name: its start function
+
+
+def window_manager(name):
+    """Makes the function it marks the start of window manager `name`."""
+    def register(start):
+        WINDOW_MANAGERS[name] = start
+        return start
+    return register
+
+
+@window_manager("openbox")
+def start_openbox(s):
+    s.daemon("openbox", ["openbox"])
+    s.wait_wm_check("openbox")
+    s.wait_wm_answers("openbox")
+
+
+@window_manager("xfwm4")
+def start_xfwm4(s):
+    s.daemon("xfwm4", ["xfwm4", "--compositor=off", "--sm-client-disable"])
+    s.wait_wm_check("xfwm4")
+    s.wait_wm_answers("xfwm4")
+
+
+@window_manager("kwin")
+def start_kwin(s):
+    # KWin as Plasma's X11 session runs it, without compositing (Xvfb has no GL); its frames
+    # come from the Breeze decoration.
+    s.daemon("kwin", ["kwin_x11", "--replace"], env=dict(s.env, KWIN_COMPOSE="N"))
+    s.wait_wm_check("kwin")
+
+
+@window_manager("mutter")
+def start_mutter(s):
+    s.daemon("mutter", ["mutter", "--x11", "--replace", "--sm-disable"])
+    s.wait_wm_check("mutter")
+
+
+@window_manager("gnome-shell")
+def start_gnome_shell(s):
+    # GNOME Shell exits without a system bus: a second private bus stands in for it. It starts
+    # in its overview, which the first Escape leaves, as a user would.
+    system_bus = s.start_bus("system-bus")
+    s.daemon("gnome-shell", ["gnome-shell", "--x11", "--replace", "--sm-disable"],
+             env=dict(s.env, DBUS_SYSTEM_BUS_ADDRESS=system_bus))
+    s.wait_wm_check("gnome-shell")
+    if not wait_until(lambda: "GNOME Shell started" in open(s.log_path("gnome-shell"),
+                                                             errors="replace").read(), 30):
+        raise SessionError("gnome-shell did not say it started")
+    s.x("xdotool", "key", "Escape")
+
+    def overview_closed():
+        return "boolean false" in s.x(
+            "dbus-send", "--session", "--print-reply", "--dest=org.gnome.Shell", "/org/gnome/Shell",
+            "org.freedesktop.DBus.Properties.Get", "string:org.gnome.Shell",
+            "string:OverviewActive", check=False)
+    if not wait_until(overview_closed, 10):
+        raise SessionError("gnome-shell stayed in its overview")
+
+
+
+# The command line: a session around a command, and the helpers that command calls ----------------
+
+
+class Attached(XSession):
+    """The session a command runs in, seen from inside that command (its environment)."""
+
+    def __init__(self):
+        self.work = os.environ.get(MARK)
+        if not self.work:
+            raise SessionError("not inside a session (%s unset)" % MARK)
+        self.env = dict(os.environ)
+        self.x_probe = os.environ.get("SUMVANE_X_PROBE")
+        self.procs = []
+
+
+def run_in_session(args):
+    try:
+        session = XSession(wm=args.wm, screen=args.screen)
+    except SessionError as error:
+        sys.stderr.write("%s\n" % error)
+        return 1
+    # The command in a process group of its own, so that all it started ends with it.
+    command = subprocess.Popen(args.command, env=session.env, start_new_session=True,
+                               preexec_fn=end_with_parent)
+
+    def stop(signum, _):
+        kill(-command.pid, signal.SIGTERM)
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    code = command.wait()
+    kill(-command.pid)
+    if code != 0:
+        session.show_logs()
+    session.close()
+    return code
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    commands = parser.add_subparsers(dest="what", required=True)
+    run = commands.add_parser("run", help="COMMAND inside a new session; its exit code")
+    run.add_argument("--wm", default="openbox", help="a window manager, or none")
+    run.add_argument("--screen", default=DEFAULT_SCREEN)
+    run.add_argument("command", nargs="+")
+    window = commands.add_parser("window", help="print the id of a visible window, by title")
+    window.add_argument("title", help="a regular expression (or with --class, a WM_CLASS)")
+    window.add_argument("--class", dest="by_class", action="store_true")
+    window.add_argument("--timeout", type=float, default=10)
+    gone = commands.add_parser("gone", help="wait until no visible window has that title")
+    gone.add_argument("title")
+    gone.add_argument("--timeout", type=float, default=5)
+    menu = commands.add_parser("menu", help="wait for a popup menu")
+    menu.add_argument("--timeout", type=float, default=1)
+    caught_up = commands.add_parser("caught-up", help="wait until the window's program answers a ping")
+    caught_up.add_argument("window")
+    settle = commands.add_parser("settle", help="wait until the windows' frames stop moving")
+    settle.add_argument("program_window")
+    settle.add_argument("windows", nargs="*")
+    frame = commands.add_parser("frame", help="print a window's outer rectangle: X Y W H")
+    frame.add_argument("window")
+    origin = commands.add_parser("origin", help="print a window's client area's origin: X Y")
+    origin.add_argument("window")
+    click = commands.add_parser("click", help="click at a client point of a window")
+    click.add_argument("window")
+    click.add_argument("x", type=int)
+    click.add_argument("y", type=int)
+    click.add_argument("button", nargs="?", default="1")
+    drag = commands.add_parser("drag", help="drag files from DRAG_SOURCE onto a client point")
+    drag.add_argument("drag_source")
+    drag.add_argument("target")
+    drag.add_argument("x", type=int)
+    drag.add_argument("y", type=int)
+    drag.add_argument("paths", nargs="+")
+    line = commands.add_parser("line", help="wait for a line matching REGEX in FILE")
+    line.add_argument("file")
+    line.add_argument("regex")
+    line.add_argument("--timeout", type=float, default=5)
+    opened = commands.add_parser("opened", help="wait until process PID has PATH open")
+    opened.add_argument("pid")
+    opened.add_argument("path")
+    opened.add_argument("--timeout", type=float, default=10)
+    clipboard = commands.add_parser("clipboard", help="print the clipboard, waiting for a condition")
+    clipboard.add_argument("--is", dest="want", help="wait until it holds this text")
+    clipboard.add_argument("--not", dest="unwanted", help="wait until it holds other text")
+    clipboard.add_argument("--timeout", type=float, default=2)
+    args = parser.parse_args()
+    if args.what == "run":
+        if args.command[0] == "--":
+            args.command = args.command[1:]
+        return run_in_session(args)
+
+    s = Attached()
+    if args.what == "window":
+        found = (s.find_window(window_class=args.title, timeout=args.timeout) if args.by_class
+                 else s.find_window(args.title, timeout=args.timeout))
+        if found:
+            print(found)
+        return 0 if found else 1
+    if args.what == "gone":
+        return 0 if s.wait_gone(args.title, args.timeout) else 1
+    if args.what == "menu":
+        return 0 if s.menu(args.timeout) else 1
+    if args.what == "caught-up":
+        return 0 if s.caught_up(args.window) else 1
+    if args.what == "settle":
+        if s.settle(args.program_window, args.windows or [args.program_window]):
+            return 0
+        sys.stderr.write("the frames of %s did not settle\n" % " ".join(args.windows))
+        return 1
+    if args.what == "frame":
+        print(*s.frame(args.window))
+        return 0
+    if args.what == "origin":
+        print(*s.geometry(args.window)[:2])
+        return 0
+    if args.what == "click":
+        s.click(args.window, args.x, args.y, args.button)
+        return 0
+    if args.what == "drag":
+        # Like any Qt program, with no session bus it would start one of its own (where dbus-x11
+        # is installed) and leave it running.
+        s.env.setdefault("DBUS_SESSION_BUS_ADDRESS", "disabled:")
+        verdict = s.drag(args.drag_source, args.target, args.x, args.y, args.paths)
+        print(verdict)
+        return 0 if verdict == "drop accepted" else 1
+    if args.what == "line":
+        pattern = re.compile(args.regex, re.M)
+
+        def has_line():
+            try:
+                with open(args.file, errors="replace") as text:
+                    return pattern.search(text.read())
+            except OSError:
+                return None
+        return 0 if wait_until(has_line, args.timeout, interval=0.05) else 1
+    if args.what == "opened":
+        def has_open():
+            try:
+                fds = os.listdir("/proc/%s/fd" % args.pid)
+            except OSError:
+                return False
+            for fd in fds:
+                try:
+                    if os.readlink("/proc/%s/fd/%s" % (args.pid, fd)) == args.path:
+                        return True
+                except OSError:
+                    pass
+            return False
+        return 0 if wait_until(has_open, args.timeout, interval=0.02) else 1
+    if args.what == "clipboard":
+        last = [b""]
+
+        def met():
+            last[0] = s.clipboard_bytes(None) or b""
+            # As the shell reads a command's output: without its trailing line breaks.
+            text = last[0].rstrip(b"\n")
+            if args.want is not None:
+                return text == os.fsencode(args.want).rstrip(b"\n")
+            if args.unwanted is not None:
+                return text != os.fsencode(args.unwanted).rstrip(b"\n")
+            return True
+        ok = wait_until(met, args.timeout, interval=0.05)
+        sys.stdout.buffer.write(last[0])
+        return 0 if ok else 1
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
