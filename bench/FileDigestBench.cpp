@@ -4,12 +4,10 @@
 // progress steps are handed to another thread and waited for, as the file worker's are.
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
-#include <thread>
 
 #include "BenchSupport.h"
+#include "FakeUiThread.h"
 #include "Xmd5.h"
 
 namespace {
@@ -21,44 +19,19 @@ const std::string& File() {
   return path;
 }
 
-// A progress bar on another thread: each operation waits until that thread has taken it, the
-// round trip the file worker makes to the UI thread for every chunk.
+// A progress bar on another thread: each operation is handed over to a stand-in UI thread and
+// waited for, the round trip the file worker makes for every chunk.
 class HandedOverProgress final : public ProgressTarget {
  public:
-  HandedOverProgress() : thread_([this] { Serve(); }) {}
-  ~HandedOverProgress() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      quit_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
   void SetMax(int32_t) override { RoundTrip(); }
   void SetPosition(int32_t) override { RoundTrip(); }
   void StepBy(int32_t) override { RoundTrip(); }
 
  private:
   void RoundTrip() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ++asked_;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return done_ == asked_; });
+    ui_.handOver()->Run([] {});
   }
-  void Serve() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return done_ != asked_ || quit_; });
-      if (quit_) return;
-      done_ = asked_;
-      changed_.notify_all();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  long asked_ = 0, done_ = 0;
-  bool quit_ = false;
-  std::thread thread_;
+  FakeUiThread ui_;
 };
 
 // Runs `digest` once per iteration, after dropping the page cache if the case is the cold one.

@@ -3,8 +3,8 @@
 // program pays this seven times per file. Arguments: the queue (0 lock-free MpscQueue, 1 the
 // mutex-guarded SwapList) and the UI thread's spin for the next piece in microseconds.
 // BM_HandOverRoundTripOnOneCpu: the same with both threads held to one CPU, as when other work
-// takes the machine's other cores; there the UI thread sleeps between passes, as in its event
-// loop.
+// takes the machine's other cores; there the UI thread (the tests' stand-in) sleeps between
+// passes, as in its event loop.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sched.h>
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <thread>
 
+#include "FakeUiThread.h"
 #include "HandOver.h"
 
 namespace {
@@ -37,7 +38,7 @@ void BM_HandOverRoundTrip(benchmark::State& state) {
   ui.join();
 }
 
-void HoldToCpu(std::thread::native_handle_type thread, int cpu) {
+void HoldToCpu(pthread_t thread, int cpu) {
   cpu_set_t set;
   CPU_ZERO(&set);
   CPU_SET(cpu, &set);
@@ -45,33 +46,18 @@ void HoldToCpu(std::thread::native_handle_type thread, int cpu) {
 }
 
 void BM_HandOverRoundTripOnOneCpu(benchmark::State& state) {
+  cpu_set_t before;
+  pthread_getaffinity_np(pthread_self(), sizeof before, &before);
   const int cpu = sched_getcpu();
   HoldToCpu(pthread_self(), cpu);
-  HandOver handOver;
-  std::atomic<bool> poked{false}, stop{false};
-  handOver.SetNotifier([&] {
-    poked.store(true, std::memory_order_release);
-    poked.notify_one();
-  });
-  std::thread ui([&] {
-    while (!stop.load(std::memory_order_acquire)) {
-      poked.wait(false, std::memory_order_acquire);
-      if (poked.exchange(false, std::memory_order_acq_rel)) handOver.RunPending();
-    }
-  });
-  HoldToCpu(ui.native_handle(), cpu);
-  int sum = 0;
-  for (auto _ : state) handOver.Run([&] { ++sum; });
-  benchmark::DoNotOptimize(sum);
-  handOver.Close();
-  stop = true;
-  poked.store(true);
-  poked.notify_one();
-  ui.join();
-  cpu_set_t all;
-  CPU_ZERO(&all);
-  for (int i = 0; i < CPU_SETSIZE; ++i) CPU_SET(i, &all);
-  pthread_setaffinity_np(pthread_self(), sizeof all, &all);
+  {
+    FakeUiThread ui;
+    ui.handOver()->Run([cpu] { HoldToCpu(pthread_self(), cpu); });  // runs on the UI thread
+    int sum = 0;
+    for (auto _ : state) ui.handOver()->Run([&] { ++sum; });
+    benchmark::DoNotOptimize(sum);
+  }
+  pthread_setaffinity_np(pthread_self(), sizeof before, &before);
 }
 
 }  // namespace

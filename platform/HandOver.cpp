@@ -20,11 +20,7 @@ void CpuRelax() {
 // taken by other work), that thread cannot run while this one spins, so there it yields each
 // time round; elsewhere it never does: a yield is a system call, and it hands the core to any
 // other program's thread, for longer than the whole hand-over should take. Each side notes its
-// CPU in `mine` as it goes, for the other's look. Measured on an AMD EPYC (Zen 5, 2 vCPUs):
-// hand_over_bench's round trip with both threads on one CPU 8.3 us against 1.29 ms when only a
-// single core yielded (115 us against 8.3 under chrt -f 20), the same 1.2-1.3 us as before on
-// two; the real program held to one CPU digested 10,000 small files in 3.2x md5sum's time
-// against 37x, and in the same time as before on two.
+// CPU in `mine` as it goes, for the other's look (HandOverTuning.h has what this measured).
 template <class Ready>
 bool SpinUntil(Ready ready, Clock::time_point deadline, std::atomic<int>& mine,
                const std::atomic<int>& theirs) {

@@ -33,6 +33,13 @@ constexpr microseconds kSpin(50);
 // (1.54x against 1.69x, within the noise): half a frame stays.
 constexpr milliseconds kSlice(8);
 
+// Not a figure, but measured the same way: a spin yields where the thread it waits for last ran
+// on its own CPU (as when other work leaves the two one CPU), not only on a single-core machine.
+// hand_over_bench's round trip with both threads on one CPU: 8.3 us against 1.29 ms before
+// (115 us against 8.3 under chrt -f 20), and 1.2-1.3 us both on two. The real program held to
+// one CPU: 10,000 small files in 3.17x md5sum's time against 37.2x, a 1 GiB drop in 1.81 s
+// against 2.02 s; on two CPUs 1.55x against 1.51x (within the noise).
+
 // Gone: the arrival rhythm, which woke the UI thread ahead of a large file's next progress step
 // (one per chunk) so that the worker would not wait for its wake-up. Credited on an Intel Xeon VM
 // with that wake-up (230-290 us p50 there). On the EPYC above, 1 GiB drops without it took

@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -47,15 +48,20 @@ bool IsContinuation(unsigned char byte) {
   return byte >= 0x80 && byte <= 0xBF;
 }
 
+// How many bytes a UTF-8 lead byte announces: 1 to 4, or 0 for a byte that cannot lead.
+size_t AnnouncedUtf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
 // The bytes of the UTF-8 character that iconv refused: a lead byte and the continuation bytes
 // that follow it, up to the length it announces, so that one character (or one broken piece of
 // one) gets one replacement. A stray byte is a character of its own.
 size_t Utf8CharacterLength(const unsigned char* bytes, size_t left) {
-  const unsigned char lead = bytes[0];
-  const size_t announced = lead >= 0xC2 && lead <= 0xDF   ? 2
-                           : lead >= 0xE0 && lead <= 0xEF ? 3
-                           : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                          : 1;
+  const size_t announced = std::max<size_t>(AnnouncedUtf8Length(bytes[0]), 1);
   size_t length = 1;
   while (length < announced && length < left && IsContinuation(bytes[length])) ++length;
   return length;
@@ -64,24 +70,15 @@ size_t Utf8CharacterLength(const unsigned char* bytes, size_t left) {
 // The length of the well-formed UTF-8 character at the start of `bytes`, or 0 where none starts.
 size_t WellFormedUtf8Length(const unsigned char* bytes, size_t left) {
   const unsigned char lead = bytes[0];
-  if (lead < 0x80) return 1;
+  const size_t length = AnnouncedUtf8Length(lead);
+  if (length <= 1) return length;
   // The second byte's range depends on the lead: it rules out overlong forms, surrogates and
   // everything beyond U+10FFFF.
-  size_t length;
   unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
   if (left < length || bytes[1] < low || bytes[1] > high) return 0;
   for (size_t i = 2; i < length; ++i) {
     if (!IsContinuation(bytes[i])) return 0;
