@@ -1,8 +1,9 @@
 #include "LegacyWindowName.h"
 
 #include <QByteArray>
-#include <QGuiApplication>
 #include <QWidget>
+
+#include "X11Properties.h"
 
 // After Qt's headers: Xlib defines macros (Bool, Status, None) that Qt's own names would meet.
 // clang-format off
@@ -11,8 +12,7 @@
 // clang-format on
 
 void WriteLegacyWindowName(QWidget* window) {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  Display* display = x11 ? x11->display() : nullptr;
+  Display* display = x11::XlibDisplay();
   if (!display) return;
   QByteArray title = window->windowTitle().toUtf8();
   char* list[] = {title.data()};

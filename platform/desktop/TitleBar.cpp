@@ -39,9 +39,8 @@ void OfferOnlyClose(QWidget* window) {
   const WindowManagerRule* rule =
       WindowManagerRuleFor(x11::WindowManagerName(connection, x11::DefaultRoot(connection)));
   if (!rule || rule->closeOnlyType.empty()) return;
-  if (rule->closeOnlyType == "_NET_WM_WINDOW_TYPE_UTILITY") {
-    // Qt's own flag for that type: Qt writes it whenever it creates the native window, which it
-    // does anew on showing under KWin (a type written by hand would be lost there).
+  if (rule->closeOnlyByQtTool) {
+    // Qt writes the type itself, on every native window it creates for this one.
     window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
     PlaceByFrame(window);  // new flags make a new top-level for Qt
     return;

@@ -3,12 +3,16 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMargins>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <optional>
 
 #include "WindowManagerRules.h"
 #include "X11Properties.h"
@@ -69,53 +73,18 @@ bool TellsFrameBeforeMap(xcb_connection_t* connection, xcb_window_t root) {
   return x11::WindowManagerSupports(connection, root, "_NET_REQUEST_FRAME_EXTENTS");
 }
 
-// The window manager counts device pixels; Qt's geometry is in device-independent ones.
-QMargins ToLogical(QMargins device, qreal ratio) {
-  return QMargins(qRound(device.left() / ratio), qRound(device.top() / ratio),
-                  qRound(device.right() / ratio), qRound(device.bottom() / ratio));
+// Not X11: only Qt knows of a frame there, one it draws itself (Wayland's client-side
+// decorations, the offscreen platform's stand-in), or none. The outer rectangle in screen
+// coordinates.
+QRect QtFrameGeometry(QWidget* window) {
+  return window->geometry().marginsAdded(
+      window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins());
 }
 
-void CentreFrame(xcb_connection_t* connection, QWidget* window, std::optional<QMargins> extents);
-
-// Centres a window once more when the window manager first sets its frame after the map.
-class LateFrameWatcher : public QObject, public QAbstractNativeEventFilter {
- public:
-  LateFrameWatcher(QWidget* window, xcb_window_t id, xcb_atom_t extents)
-      : QObject(window), window_(window), id_(id), extents_(extents) {
-    QCoreApplication::instance()->installNativeEventFilter(this);
-    QTimer::singleShot(kLateFrameLimitMs, this, &QObject::deleteLater);
-  }
-  ~LateFrameWatcher() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-
-  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    if (done_ || type != "xcb_generic_event_t") return false;
-    auto* event = static_cast<xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-    auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
-    if (change->window != id_ || change->atom != extents_ ||
-        change->state != XCB_PROPERTY_NEW_VALUE) {
-      return false;
-    }
-    done_ = true;
-    // The value that arrived, read now: asked for again, a window not mapped yet would wait for
-    // an answer once more.
-    const std::optional<QMargins> extents = ReadExtents(x11::Connection(), id_, extents_);
-    // After Qt has seen the change too; never from inside its event dispatch.
-    QTimer::singleShot(0, this, [this, extents] {
-      if (window_ && extents) CentreFrame(x11::Connection(), window_, extents);
-      deleteLater();
-    });
-    return false;
-  }
-
- private:
-  QPointer<QWidget> window_;
-  xcb_window_t id_;
-  xcb_atom_t extents_;
-  bool done_ = false;
-};
-
-// The frame's extents in device pixels, where known (see KnownFrameExtents).
+// The frame's width on each side of the client area in device pixels, where known: for a mapped
+// window, what the window manager set; for a window not mapped yet, the answer of a window manager
+// that tells frames before the map (WindowManagerRules.cpp), asked and given a moment to answer.
+// Nothing where the window manager tells it only after the map.
 std::optional<QMargins> KnownDeviceExtents(xcb_connection_t* connection, QWidget* window) {
   const auto id = static_cast<xcb_window_t>(window->winId());
   const xcb_window_t root = x11::RootOf(connection, id);
@@ -169,64 +138,8 @@ void MoveDeviceFrameTo(xcb_connection_t* connection, QWidget* window, QPoint fra
   }
 }
 
-}  // namespace
-
-void PlaceByFrame(QWidget* window) {
-  // Qt gives a window NorthWest gravity when it is first positioned before it exists natively.
-  Q_ASSERT(!window->testAttribute(Qt::WA_WState_Created));
-  window->move(window->pos());
-  // Not "moved" for Qt: a moved window's client position is given to the window system again
-  // when it is shown, which would make its position the client area's once more.
-  window->setAttribute(Qt::WA_Moved, false);
-}
-
-std::optional<QMargins> KnownFrameExtents(QWidget* window) {
-  xcb_connection_t* connection = x11::Connection();
-  if (!connection) {
-    // Not X11: only Qt knows of a frame there, one it draws itself (Wayland's client-side
-    // decorations, the offscreen platform's stand-in), or none.
-    return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
-  }
-  const std::optional<QMargins> device = KnownDeviceExtents(connection, window);
-  if (!device) return std::nullopt;
-  return ToLogical(*device, window->devicePixelRatioF());
-}
-
-QRect FrameGeometry(QWidget* window) {
-  return window->geometry().marginsAdded(KnownFrameExtents(window).value_or(QMargins()));
-}
-
-void PlaceFrameBelow(QWidget* window, QWidget* above) {
-  xcb_connection_t* connection = x11::Connection();
-  if (!connection) {
-    const QRect frame = FrameGeometry(above);
-    window->move(frame.left(), frame.top() + frame.height());
-    return;
-  }
-  const QRect frame = DeviceClientGeometry(connection, above)
-                          .marginsAdded(KnownDeviceExtents(connection, above).value_or(QMargins()));
-  MoveDeviceFrameTo(connection, window, QPoint(frame.left(), frame.top() + frame.height()));
-}
-
-void CentreFrameOnScreen(QWidget* window) {
-  if (!window->screen()) return;
-  xcb_connection_t* connection = x11::Connection();
-  if (!connection) {
-    QRect frame = FrameGeometry(window);
-    frame.moveCenter(window->screen()->geometry().center());
-    window->move(frame.topLeft());
-    return;
-  }
-  const std::optional<QMargins> extents = KnownDeviceExtents(connection, window);
-  CentreFrame(connection, window, extents);
-  if (extents || window->testAttribute(Qt::WA_Mapped)) return;
-  new LateFrameWatcher(window, static_cast<xcb_window_t>(window->winId()),
-                       Atom(connection, "_NET_FRAME_EXTENTS"));
-}
-
-namespace {
-
 // Centres the frame, in device pixels, by the given extents (none: as if it had no frame).
+// Checks the screen itself: the late call comes up to kLateFrameLimitMs after the first one.
 void CentreFrame(xcb_connection_t* connection, QWidget* window, std::optional<QMargins> extents) {
   QScreen* screen = window->screen();
   if (!screen) return;
@@ -240,4 +153,79 @@ void CentreFrame(xcb_connection_t* connection, QWidget* window, std::optional<QM
                                               (device.height() - frame.height()) / 2));
 }
 
+// Centres a window once more when the window manager first sets its frame after the map.
+class LateFrameWatcher : public QObject, public QAbstractNativeEventFilter {
+ public:
+  LateFrameWatcher(QWidget* window, xcb_window_t id, xcb_atom_t extents)
+      : QObject(window), window_(window), id_(id), extents_(extents) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    QTimer::singleShot(kLateFrameLimitMs, this, &QObject::deleteLater);
+  }
+  ~LateFrameWatcher() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (done_ || type != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+    if (change->window != id_ || change->atom != extents_ ||
+        change->state != XCB_PROPERTY_NEW_VALUE) {
+      return false;
+    }
+    done_ = true;
+    // The value that arrived, read now: asked for again, a window not mapped yet would wait for
+    // an answer once more.
+    const std::optional<QMargins> extents = ReadExtents(x11::Connection(), id_, extents_);
+    // After Qt has seen the change too; never from inside its event dispatch.
+    QTimer::singleShot(0, this, [this, extents] {
+      if (window_ && extents) CentreFrame(x11::Connection(), window_, extents);
+      deleteLater();
+    });
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+  xcb_window_t id_;
+  xcb_atom_t extents_;
+  bool done_ = false;
+};
+
 }  // namespace
+
+void PlaceByFrame(QWidget* window) {
+  // Qt gives a window NorthWest gravity when it is first positioned before it exists natively.
+  Q_ASSERT(!window->testAttribute(Qt::WA_WState_Created));
+  window->move(window->pos());
+  // Not "moved" for Qt: a moved window's client position is given to the window system again
+  // when it is shown, which would make its position the client area's once more.
+  window->setAttribute(Qt::WA_Moved, false);
+}
+
+void PlaceFrameBelow(QWidget* window, QWidget* above) {
+  xcb_connection_t* connection = x11::Connection();
+  if (!connection) {
+    const QRect frame = QtFrameGeometry(above);
+    window->move(frame.left(), frame.top() + frame.height());
+    return;
+  }
+  const QRect frame = DeviceClientGeometry(connection, above)
+                          .marginsAdded(KnownDeviceExtents(connection, above).value_or(QMargins()));
+  MoveDeviceFrameTo(connection, window, QPoint(frame.left(), frame.top() + frame.height()));
+}
+
+void CentreFrameOnScreen(QWidget* window) {
+  if (!window->screen()) return;
+  xcb_connection_t* connection = x11::Connection();
+  if (!connection) {
+    QRect frame = QtFrameGeometry(window);
+    frame.moveCenter(window->screen()->geometry().center());
+    window->move(frame.topLeft());
+    return;
+  }
+  const std::optional<QMargins> extents = KnownDeviceExtents(connection, window);
+  CentreFrame(connection, window, extents);
+  if (extents || window->testAttribute(Qt::WA_Mapped)) return;
+  new LateFrameWatcher(window, static_cast<xcb_window_t>(window->winId()),
+                       Atom(connection, "_NET_FRAME_EXTENTS"));
+}

@@ -7,26 +7,11 @@
 // the one Qt knows of.
 #pragma once
 
-#include <QMargins>
-#include <QPoint>
-#include <QRect>
-#include <optional>
-
 class QWidget;
 
 // Makes every position given to `window` later the top-left corner of its frame. Call it before
 // the window's native window exists: X11 fixes a window's gravity when it is created.
 void PlaceByFrame(QWidget* window);
-
-// The frame's width on each side of the client area of `window`, a top-level widget, where it is
-// known: for a mapped window, what the window manager set; for a window not mapped yet, the
-// answer of a window manager that tells frames before the map (WindowManagerRules.cpp), asked
-// and given a moment to answer. Nothing where the window manager tells it only after the map.
-std::optional<QMargins> KnownFrameExtents(QWidget* window);
-
-// The outer rectangle of `window`, frame included, in screen coordinates (an unknown frame
-// counts as none).
-QRect FrameGeometry(QWidget* window);
 
 // Puts the top-left corner of `window`'s frame at the bottom-left corner of `above`'s frame
 // (a shown window), to the device pixel. `window` must be placed by its frame (PlaceByFrame).

@@ -11,6 +11,10 @@ struct WindowManagerRule {
   // The window type (an _NET_WM_WINDOW_TYPE_* atom) that gives a window its close button alone,
   // where the window's Motif hints do not; empty where they do.
   std::string_view closeOnlyType;
+  // Whether that type is the one Qt writes for its Qt::Tool flag (_NET_WM_WINDOW_TYPE_UTILITY),
+  // and so is given through the flag: Qt writes it whenever it creates the native window, which
+  // it does anew on showing under KWin (a type written by hand would be lost there).
+  bool closeOnlyByQtTool;
   // Whether it tells a window's frame before the window is first mapped, when asked with
   // _NET_REQUEST_FRAME_EXTENTS. One that does not is not asked: nothing would answer.
   bool tellsFrameBeforeMap;

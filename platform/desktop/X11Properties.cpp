@@ -5,9 +5,22 @@
 
 namespace x11 {
 
+namespace {
+
+QNativeInterface::QX11Application* QtX11() {
+  return qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+}
+
+}  // namespace
+
 xcb_connection_t* Connection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  auto* x11 = QtX11();
   return x11 ? x11->connection() : nullptr;
+}
+
+::Display* XlibDisplay() {
+  auto* x11 = QtX11();
+  return x11 ? x11->display() : nullptr;
 }
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// Xlib's display, as Qt's and Xlib's own headers declare it.
+typedef struct _XDisplay Display;
+
 namespace x11 {
 
 // Owns a reply of xcb, which the caller frees with free().
@@ -22,6 +25,9 @@ using ReplyPtr = std::unique_ptr<Reply, FreeDeleter>;
 
 // Qt's connection, or nullptr when the program does not run on X11.
 xcb_connection_t* Connection();
+
+// Qt's Xlib display, or nullptr when the program does not run on X11.
+::Display* XlibDisplay();
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name);
 
