@@ -83,8 +83,7 @@ class Program:
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = session.find_window(MAIN_TITLE)
         time.sleep(0.3)
-        self.damage = Probe(session, [build + "/tests/x_probe", "damage", self.window,
-                                      *map(str, MEMO)])
+        self.damage = Probe(session, [session.x_probe, "damage", self.window, *map(str, MEMO)])
 
     def thread_times(self):
         """CPU time in ns of each of the program's threads: {tid: ns}."""
@@ -345,7 +344,7 @@ def lateness(session, build):
     for variant in VARIANTS:
         program = Program(session, build, variant)
         try:
-            ping = Probe(session, [build + "/tests/x_probe", "ping", program.window, "5"])
+            ping = Probe(session, [session.x_probe, "ping", program.window, "5"])
             time.sleep(1.0)
             idle = sorted(ping.take())
             program.drop([path], quiet=0.3, idle_cpu=100e6)

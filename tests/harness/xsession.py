@@ -590,9 +590,6 @@ def main():
         s.click(args.window, args.x, args.y, args.button)
         return 0
     if args.what == "drag":
-        # Like any Qt program, with no session bus it would start one of its own (where dbus-x11
-        # is installed) and leave it running.
-        s.env.setdefault("DBUS_SESSION_BUS_ADDRESS", "disabled:")
         verdict = s.drag(args.drag_source, args.target, args.x, args.y, args.paths)
         print(verdict)
         return 0 if verdict == "drop accepted" else 1

@@ -46,17 +46,20 @@ memo_x=300 memo_y=220          # a point in the results list
 text_x=100 text_y=130          # in the text field
 compute_x=540 compute_y=130    # the compute button
 
-# The context menu's first item opens the comparison window; its compare button opens a box.
-# Sets compare and box to the two windows.
-open_comparison_box() {
+# The context menu's first item opens the comparison window: sets compare to it.
+open_comparison() {
   compare=
-  for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
-    click_at "$main" $memo_x $memo_y 3
-    wait_menu || continue
+  for _ in 1 2 3; do
+    context_menu "$main" $memo_x $memo_y || break  # no menu after three tries
     xdotool key Down Return
     compare=$(wait_window '^MD5值比较 - Sumvane!$' 30) && break
   done
   [ -n "$compare" ] || fail "the comparison window did not appear"
+}
+
+# The comparison window's compare button opens a box. Sets compare and box to the two windows.
+open_comparison_box() {
+  open_comparison
   click_at "$compare" 117 118
   box=$(wait_window '^比较结果') || fail "no comparison result box"
 }
@@ -68,11 +71,10 @@ printf '' >"$work/files/b.bin"
 # Selects the whole results list and copies it through the context menu (second item); fails
 # unless the clipboard then holds $1. Also the way to wait for lines in the list.
 copy_all_results() {
-  for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
+  for _ in 1 2 3; do
     click_at "$main" $memo_x $memo_y
     xdotool key ctrl+a
-    click_at "$main" $memo_x $memo_y 3
-    wait_menu || continue
+    context_menu "$main" $memo_x $memo_y || break  # no menu after three tries
     xdotool key Down Down Return
     copied=$(clipboard_once "$1") && break
   done
@@ -298,10 +300,7 @@ if [ "$mode" = selection ]; then
   read -r x y < <(client_origin "$main")
   xdotool mousemove $((x + 14)) $((y + 170)) mousedown 1 mousemove $((x + 120)) $((y + 170)) \
     mouseup 1
-  for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
-    click_at "$main" $memo_x $memo_y 3
-    wait_menu && break
-  done
+  context_menu "$main" $memo_x $memo_y || true
   xdotool key Down Down Return
   selected=$(clipboard_other_than "") || selected=
   [ -n "$selected" ] && [ "${first_line#"$selected"}" != "$first_line" ] ||
@@ -312,14 +311,8 @@ if [ "$mode" = selection ]; then
   # the selection in its first field: that field's text, copied, or "" for none.
   selection_now() {
     printf 'none' | xclip -selection clipboard
-    local compare=
-    for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
-      click_at "$main" $memo_x $memo_y 3
-      wait_menu || continue
-      xdotool key Down Return
-      compare=$(wait_window '^MD5值比较 - Sumvane!$' 30) && break
-    done
-    [ -n "$compare" ] || fail "the comparison window did not appear"
+    local compare
+    open_comparison
     xdotool windowactivate --sync "$compare" key ctrl+a ctrl+c
     caught_up "$compare"  # the copy, if the field held text, is made
     now=$(xclip -o -selection clipboard 2>/dev/null) || now=
@@ -338,10 +331,7 @@ if [ "$mode" = selection ]; then
   # It went because a line was appended: the list now holds the first big file's line as well.
   click_at "$main" $memo_x $memo_y
   xdotool key ctrl+a
-  for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
-    click_at "$main" $memo_x $memo_y 3
-    wait_menu && break
-  done
+  context_menu "$main" $memo_x $memo_y || true
   xdotool key Down Down Return
   lines=$(clipboard_other_than none) || lines=
   [ "$(sed -n 2p <<<"$lines" | sed 's/^[0-9A-F]\{32\}   //')" = "$work/files/big1" ] ||

@@ -5,18 +5,16 @@
 # again while it stays open) and shown soon after the menu choice, both staying on top, and the
 # title-bar functions the window manager allows each. Leaves a screenshot of both windows in
 # the output folder.
-#   windows.sh PROGRAM OUTPUT_DIR WINDOW_MANAGER X_PROBE [SCALE]
+#   SUMVANE_X_PROBE=X_PROBE windows.sh PROGRAM OUTPUT_DIR WINDOW_MANAGER [SCALE]
 # WINDOW_MANAGER: any that the harness starts (openbox, xfwm4, kwin, mutter, gnome-shell);
 # SCALE 2 runs the program at twice the size (QT_SCALE_FACTOR), on a screen twice as large.
 set -euo pipefail
 program=$1
 out=$2
 wm=$3
-x_probe=$4
-scale=${5:-1}
+scale=${4:-1}
 test_name="windows $wm at ${scale}x"
 mkdir -p "$out"
-export SUMVANE_X_PROBE=${SUMVANE_X_PROBE:-$x_probe}
 source "$(dirname "$0")/xsession.sh"
 start_x "$wm" "$((1024 * scale))x$((768 * scale))x24"
 [ "$scale" = 1 ] || export QT_SCALE_FACTOR=$scale
@@ -46,11 +44,10 @@ comparison_offset() {
 open_comparison() {
   local id= was_hidden=yes chosen
   [ -n "${compare:-}" ] && viewable "$compare" && was_hidden=no
-  for _ in 1 2 3; do  # a right click that comes too early opens no menu: try again
-    click_at "$main" $((300 * scale)) $((220 * scale)) 3
-    wait_menu || continue
+  for _ in 1 2 3; do
+    context_menu "$main" $((300 * scale)) $((220 * scale)) || break  # no menu after three tries
     xdotool key Down
-    "$x_probe" maps ${compare:-} >"$work/maps" &
+    "$SUMVANE_X_PROBE" maps ${compare:-} >"$work/maps" &
     local probe=$!
     wait_line "$work/maps" '^ready' 20 || fail "x_probe did not start"
     chosen=$(date +%s%N)

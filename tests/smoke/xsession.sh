@@ -42,6 +42,15 @@ wait_window() { xs window "$1" --timeout "$(tenths "${2:-100}")"; }
 wait_gone() { xs gone "$1" --timeout "$(tenths "${2:-50}")"; }
 # Waits up to 3 s (a loaded machine) for a popup menu to be shown.
 wait_menu() { xs menu --timeout 3; }
+# Right-clicks at client point ($2, $3) of window $1 until a popup menu is shown, at most three
+# times: a right click that comes too early opens none. Returns 1 when none was.
+context_menu() {
+  for _ in 1 2 3; do
+    click_at "$1" "$2" "$3" 3
+    wait_menu && return 0
+  done
+  return 1
+}
 # Waits until the program owning window $1 has handled every event sent to it so far.
 caught_up() { xs caught-up "$1"; }
 # Waits until the frames of windows $2... (default: $1) stop moving; $1 is the program's window.

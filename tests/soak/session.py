@@ -31,8 +31,8 @@ class Probe:
 
     UNANSWERED_US = 1000000
 
-    def __init__(self, session, x_probe, window, interval_ms):
-        self.proc = session.popen([x_probe, "ping", window, str(interval_ms)],
+    def __init__(self, session, window, interval_ms):
+        self.proc = session.popen([session.x_probe, "ping", window, str(interval_ms)],
                                   stdout=subprocess.PIPE, text=True)
         self.lock = threading.Lock()
         self.round_trips = []

@@ -71,7 +71,7 @@ class Soak:
         self.start_reference()
         self.program = Program(self.session, self.build, self.log, besides=[self.reference_window])
         self.user = User(self.session, self.program, self.build, self.log)
-        self.probe = Probe(self.session, self.build + "/tests/x_probe", self.program.window, PING_MS)
+        self.probe = Probe(self.session, self.program.window, PING_MS)
         self.memory = []  # (lines, KiB)
         self.last_lines = 0
         print("locale %s; %d pool files of %d MiB; program started" % (
@@ -90,7 +90,7 @@ class Soak:
             raise Failure("the reference copy's window did not appear")
         self.reference_window = window
         self.session.x("xdotool", "windowmove", window, "1270", "1000")
-        self.reference = Probe(self.session, self.build + "/tests/x_probe", window, PING_MS)
+        self.reference = Probe(self.session, window, PING_MS)
 
     @property
     def build(self):

@@ -100,12 +100,9 @@ class User:
     # Windows -----------------------------------------------------------------------------------
 
     def frame(self, window):
-        """The window's frame: (x, y, right, bottom), from the client area and the frame extents."""
-        x, y, w, h = self.s.geometry(window)
-        extents = self.s.x("xprop", "-id", window, "_NET_FRAME_EXTENTS", check=False)
-        found = re.search(r"= (\d+), (\d+), (\d+), (\d+)", extents)
-        left, right, top, bottom = map(int, found.groups()) if found else (0, 0, 0, 0)
-        return x - left, y - top, x + w + right, y + h + bottom
+        """The window's frame: (x, y, right, bottom)."""
+        x, y, w, h = self.s.frame(window)
+        return x, y, x + w, y + h
 
     def move_main(self, fx, fy):
         # Clear of the drag source in the top-left corner, with room for the comparison window.

@@ -85,9 +85,8 @@ int Ping(Display* display, Window window, int intervalMs, long count) {
   XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
   const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-  std::printf("ready\n");
-  std::fflush(stdout);
-  for (long serial = 1; count == 0 || serial <= count; ++serial) {
+  SayReady(display);
+  for (long serial = 1;; ++serial) {
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = window;
