@@ -5,6 +5,10 @@
 // BM_HandOverRoundTripOnOneCpu: the same with both threads held to one CPU, as when other work
 // takes the machine's other cores; there the UI thread (the tests' stand-in) sleeps between
 // passes, as in its event loop.
+// BM_CacheLinePingPong: the floor under any hand-over on the machine at hand, two threads each
+// waiting for the other's store to a flag of its own, so two cache-line transfers between CPUs.
+// On a VM it moves with where the host puts the two CPUs: one EPYC VM gave 130-160 ns in some
+// minutes and 480-580 ns in others, and the round trip above followed it (0.3 against 1.2 us).
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sched.h>
@@ -60,7 +64,34 @@ void BM_HandOverRoundTripOnOneCpu(benchmark::State& state) {
   pthread_setaffinity_np(pthread_self(), sizeof before, &before);
 }
 
+void BM_CacheLinePingPong(benchmark::State& state) {
+  struct alignas(64) Flag {
+    std::atomic<int64_t> value{0};
+  };
+  Flag ping, pong;
+  std::atomic<bool> stop{false};
+  std::thread partner([&] {
+    for (int64_t seen = 0; !stop.load(std::memory_order_relaxed);) {
+      const int64_t value = ping.value.load(std::memory_order_acquire);
+      if (value == seen) continue;
+      seen = value;
+      pong.value.store(value, std::memory_order_release);
+    }
+  });
+  int64_t round = 0;
+  for (auto _ : state) {
+    ping.value.store(++round, std::memory_order_release);
+    while (pong.value.load(std::memory_order_acquire) != round) {
+    }
+  }
+  stop = true;
+  ping.value.store(-1, std::memory_order_release);
+  partner.join();
+}
+
 }  // namespace
+
+BENCHMARK(BM_CacheLinePingPong)->UseRealTime()->MinTime(0.5);
 
 BENCHMARK(BM_HandOverRoundTrip)
     ->ArgNames({"swaplist", "uispin_us"})
