@@ -85,7 +85,6 @@ void BM_CacheLinePingPong(benchmark::State& state) {
     }
   }
   stop = true;
-  ping.value.store(-1, std::memory_order_release);
   partner.join();
 }
 
