@@ -2,8 +2,9 @@
 // it: lines handed to the real window (AppendResultLine), put into the results list in batches
 // of the argument's size (FlushPendingChanges) and painted (the event loop's turn), 20,000 lines
 // in each case. This is why the window puts what arrives within its update interval into the
-// list in one insertion: on an AMD EPYC (Zen 5) VM, 2026-12, offscreen, a line cost 412 us one
-// at a time, 45 us in batches of 10, 7.6 us in batches of 100 and 2.1 us in batches of 1000.
+// list in one insertion: on an AMD EPYC (Zen 5) VM, 2026-12, offscreen, three runs, a line cost
+// 374-412 us one at a time, 45-56 us in batches of 10, 7.6-10.7 us in batches of 100 and
+// 2.1-4.0 us in batches of 1000.
 // Tried and lost in the real program: inserting the lines one at a time while the UI thread
 // waited for the next hand-over, inside one edit block per pass (2.7 us a line, 1.3 more when the
 // block closed, by a separate measurement): 10,000 files took 1.66-1.85x md5sum's time against
