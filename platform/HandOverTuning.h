@@ -40,6 +40,15 @@ constexpr milliseconds kSlice(8);
 // one CPU: 10,000 small files in 3.17x md5sum's time against 37.2x, a 1 GiB drop in 1.81 s
 // against 2.02 s; on two CPUs 1.55x against 1.51x (within the noise).
 
+// Tried and not kept, the same machine, hand_over_bench's round trip in interleaved runs beside
+// a cache-line ping-pong of 580-660 ns (BM_CacheLinePingPong; the round trip is about two of
+// them): a ring of slots (a bounded Vyukov queue) in place of MpscQueue, so that no cache line
+// is written by both sides each time, 1.03-1.08 us against 1.14-1.24, but the real program
+// 1.61x md5sum's time against 1.60x, within its noise; the waiting count, the arriving count
+// and each CPU hint on cache lines of their own, 1.27-1.46 us against 1.20-1.28 (worse: the
+// worker's three read-modify-writes then touch two lines); the CPU hints stored only when they
+// change, 1.16-1.32 us against 1.18-1.29.
+
 // Gone: the arrival rhythm, which woke the UI thread ahead of a large file's next progress step
 // (one per chunk) so that the worker would not wait for its wake-up. Credited on an Intel Xeon VM
 // with that wake-up (230-290 us p50 there). On the EPYC above, 1 GiB drops without it took
