@@ -89,8 +89,8 @@ class CountingWindow final : public MainWindowOperations {
 };
 
 void BM_FileWorker(benchmark::State& state) {
-  FakeUiThread ui;
   CountingWindow window;
+  FakeUiThread ui;  // closed first: a worker still finishing then reaches no window
   for (auto _ : state) {
     window.lines = 0;
     auto pending = std::make_shared<PendingFileList>();
