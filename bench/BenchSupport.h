@@ -16,10 +16,15 @@
 #include "ProgressTarget.h"
 #include "Xmd5.h"
 
+// Where the benchmarks keep `name`: under $TMPDIR, or /tmp.
+inline std::string BenchTempPath(const std::string& name) {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp ? tmp : "/tmp") + "/" + name;
+}
+
 // A file of `size` pseudo-random bytes, read once so that it is in the page cache.
 inline std::string WarmBenchFile(const std::string& name, size_t size) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string path = std::string(tmp ? tmp : "/tmp") + "/" + name;
+  const std::string path = BenchTempPath(name);
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || static_cast<size_t>(info.st_size) != size) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -21,9 +21,7 @@ namespace {
 constexpr int kFileCount = 10000;
 
 std::string Folder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp ? tmp : "/tmp") + "/sumvane-bench-" + std::to_string(kFileCount) +
-         "-files";
+  return BenchTempPath("sumvane-bench-" + std::to_string(kFileCount) + "-files");
 }
 
 // The files as real_program_bench.py makes them (4 KiB of "x" and the file's number), and a

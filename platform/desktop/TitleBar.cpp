@@ -11,24 +11,29 @@
 namespace {
 
 // Writes a window type that Qt has no flag for each time the window is about to be shown: the
-// window manager reads it when it takes the window on.
+// window manager reads it when it takes the window on. The atoms are the server's for as long as
+// it runs, so they are asked for once.
 class WindowTypeOnShow : public QObject {
  public:
-  WindowTypeOnShow(QWidget* window, std::string type) : QObject(window), type_(std::move(type)) {}
+  WindowTypeOnShow(QWidget* window, xcb_connection_t* connection, const std::string& type)
+      : QObject(window),
+        connection_(connection),
+        property_(x11::Atom(connection, "_NET_WM_WINDOW_TYPE")),
+        type_(x11::Atom(connection, type.c_str())) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Show) return false;
-    xcb_connection_t* connection = x11::Connection();
     const auto id = static_cast<xcb_window_t>(static_cast<QWidget*>(watched)->winId());
-    const xcb_atom_t type = x11::Atom(connection, type_.c_str());
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
-                        x11::Atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
-    xcb_flush(connection);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id, property_, XCB_ATOM_ATOM, 32, 1,
+                        &type_);
+    xcb_flush(connection_);
     return false;
   }
 
  private:
-  std::string type_;
+  xcb_connection_t* connection_;
+  xcb_atom_t property_;
+  xcb_atom_t type_;
 };
 
 }  // namespace
@@ -45,5 +50,6 @@ void OfferOnlyClose(QWidget* window) {
     PlaceByFrame(window);  // new flags make a new top-level for Qt
     return;
   }
-  window->installEventFilter(new WindowTypeOnShow(window, std::string(rule->closeOnlyType)));
+  window->installEventFilter(
+      new WindowTypeOnShow(window, connection, std::string(rule->closeOnlyType)));
 }
