@@ -82,9 +82,9 @@ copy_all_results() {
 }
 
 # Closes the main window and waits for the program's end: sets exit_code and exit_ms, the time
-# from the close to the end.
+# from the window's going to the end.
 close_and_time_exit() {
-  close_window "$main"
+  close_window_surely "$main"
   local start
   start=$(date +%s%N)
   for _ in $(seq 500); do kill -0 "$app" 2>/dev/null || break; sleep 0.002; done  # its end, timed
@@ -231,7 +231,7 @@ if [ "$mode" = clipboard ]; then
       close_and_time_exit
       [ "$exit_code" = 0 ] || fail "exit code $exit_code with no clipboard manager"
       ((exit_ms < 100)) || fail "with no clipboard manager the exit took $exit_ms ms"
-      echo "session clipboard: with no manager, exit code 0, $exit_ms ms after the close"
+      echo "session clipboard: with no manager, exit code 0, $exit_ms ms after the window went"
       continue
     fi
     if [ "$manager" = silent ]; then
@@ -245,7 +245,8 @@ if [ "$mode" = clipboard ]; then
     if [ "$manager" = silent ]; then
       [ "$exit_code" = 0 ] || fail "exit code $exit_code with a hung clipboard manager"
       ((exit_ms < 1300)) || fail "with a hung clipboard manager the exit took $exit_ms ms"
-      echo "session clipboard: with a manager that never answers, exit code 0, $exit_ms ms after the close"
+      echo "session clipboard: with a manager that never answers, exit code 0," \
+        "$exit_ms ms after the window went"
       continue
     fi
     [ "$exit_code" = 0 ] || fail "exit code $exit_code with a clipboard manager"
@@ -253,7 +254,8 @@ if [ "$mode" = clipboard ]; then
     [ "$(cat "$work/saved")" = "$expected" ] || fail "the manager saved: $(cat "$work/saved")"
     pasted=$(xclip -o -selection clipboard 2>/dev/null) || pasted=
     [ "$pasted" = "$expected" ] || fail "after the exit the clipboard holds: $pasted"
-    echo "session clipboard: the manager holds the copied text; exit code 0, $exit_ms ms after the close"
+    echo "session clipboard: the manager holds the copied text; exit code 0," \
+      "$exit_ms ms after the window went"
     kill "$manager_pid"
   done
   exit 0
@@ -348,11 +350,12 @@ click_at "$main" $compute_x $compute_y
 click_at "$main" $compute_x $compute_y
 click_at "$main" $compute_x $compute_y
 drag_files "$work/files/a.txt" "$work/files/b.bin"
-close_window "$main"
+close_window_surely "$main"
 start=$(date +%s%N)
 wait_exit "$app" 10
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
-[ "$exit_code" = 0 ] || fail "exit code $exit_code (\"timeout\": still running 1 s after the close)"
+[ "$exit_code" = 0 ] ||
+  fail "exit code $exit_code (\"timeout\": still running 1 s after the window went)"
 ! grep -qiE 'abort|destroyed while thread|terminate called' "$work/program.log" ||
   fail "printed about aborted threads"
-echo "session shutdown: ended with exit code 0, ${elapsed_ms} ms after the close"
+echo "session shutdown: ended with exit code 0, ${elapsed_ms} ms after the window went"

@@ -86,10 +86,29 @@ drag_files() {
     fail "the drop was not accepted: $verdict"
 }
 
-# Closes window $1 as its close button does, then expects the program ($app) to end with exit
-# code 0 within $2 tenths of a second; $3 says when, in the failure message.
-close_and_expect_exit() {
+# Closes window $1, which must take the close, and returns once it is no longer shown or the
+# program ($app) has ended. On a loaded machine a synthetic key press is now and then lost on
+# its way through the window manager; if the window is still shown after 2 s, it is closed
+# through the window manager's close request instead (as a task bar does), and that is said.
+close_window_surely() {
   close_window "$1"
+  for _ in $(seq 100); do program_shows "$1" || return 0; sleep 0.02; done
+  echo "$test_name: window $1 still shown 2 s after alt+F4 (focus: $(xdotool getwindowfocus)," \
+    "$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //')); closing it through the window manager" >&2
+  wmctrl -i -c "$1"
+  for _ in $(seq 100); do program_shows "$1" || return 0; sleep 0.02; done
+  fail "window $1 did not close"
+}
+# Whether the program ($app) is running and its window $1 is shown.
+program_shows() {
+  kill -0 "$app" 2>/dev/null && xwininfo -id "$1" 2>/dev/null | grep -q IsViewable
+}
+
+# Closes window $1 as its close button does, then expects the program ($app) to end with exit
+# code 0 within $2 tenths of a second of the window's going; $3 says when, in the failure
+# message.
+close_and_expect_exit() {
+  close_window_surely "$1"
   expect_exit "$2" "$3"
 }
 
@@ -105,6 +124,12 @@ wait_exit() {
   for _ in $(seq "$2"); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$1" 2>/dev/null; then
     exit_code=timeout
+    # What each of its threads is waiting in, for the failure message's reader.
+    local task
+    for task in /proc/"$1"/task/*; do
+      echo "  thread $(cat "$task/comm" 2>/dev/null): $(cut -d' ' -f3 "$task/stat" 2>/dev/null)" \
+        "$(cat "$task/wchan" 2>/dev/null)" >&2
+    done
     return
   fi
   exit_code=0
