@@ -127,8 +127,9 @@ wait_exit() {
     # What each of its threads is waiting in, for the failure message's reader.
     local task
     for task in /proc/"$1"/task/*; do
-      echo "  thread $(cat "$task/comm" 2>/dev/null): $(cut -d' ' -f3 "$task/stat" 2>/dev/null)" \
-        "$(cat "$task/wchan" 2>/dev/null)" >&2
+      # The state is the field after the name, which may hold spaces and parentheses.
+      echo "  thread $(cat "$task/comm" 2>/dev/null):" \
+        "$(sed 's/.*) //; s/ .*//' "$task/stat" 2>/dev/null) $(cat "$task/wchan" 2>/dev/null)" >&2
     done
     return
   fi
