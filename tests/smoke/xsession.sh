@@ -87,21 +87,25 @@ drag_files() {
 }
 
 # Closes window $1, which must take the close, and returns once it is no longer shown or the
-# program ($app) has ended. On a loaded machine a synthetic key press is now and then lost on
-# its way through the window manager; if the window is still shown after 2 s, it is closed
-# through the window manager's close request instead (as a task bar does), and that is said.
+# program ($app) has ended. On a loaded machine, now and then, the window manager does not take
+# the synthetic alt+F4 as its close binding, and the keys reach the focused program as ordinary
+# key presses. If the window is still shown 2 s after the keys, it is closed through the window
+# manager's close request instead (as a task bar does), and that is said.
 close_window_surely() {
   close_window "$1"
-  for _ in $(seq 100); do program_shows "$1" || return 0; sleep 0.02; done
+  program_hides_within 2 "$1" && return 0
   echo "$test_name: window $1 still shown 2 s after alt+F4 (focus: $(xdotool getwindowfocus)," \
     "$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //')); closing it through the window manager" >&2
   wmctrl -i -c "$1"
-  for _ in $(seq 100); do program_shows "$1" || return 0; sleep 0.02; done
-  fail "window $1 did not close"
+  program_hides_within 2 "$1" || fail "window $1 did not close"
 }
-# Whether the program ($app) is running and its window $1 is shown.
-program_shows() {
-  kill -0 "$app" 2>/dev/null && xwininfo -id "$1" 2>/dev/null | grep -q IsViewable
+# Waits up to $1 seconds until the program ($app) has ended or its window $2 is no longer shown.
+program_hides_within() {
+  local deadline=$((${EPOCHREALTIME/./} + $1 * 1000000))
+  while kill -0 "$app" 2>/dev/null && xwininfo -id "$2" 2>/dev/null | grep -q IsViewable; do
+    ((${EPOCHREALTIME/./} < deadline)) || return 1
+    sleep 0.02
+  done
 }
 
 # Closes window $1 as its close button does, then expects the program ($app) to end with exit
