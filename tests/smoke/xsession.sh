@@ -102,7 +102,9 @@ close_window_surely() {
 # Waits up to $1 seconds until the program ($app) has ended or its window $2 is no longer shown.
 program_hides_within() {
   local deadline=$((${EPOCHREALTIME/./} + $1 * 1000000))
-  while kill -0 "$app" 2>/dev/null && xwininfo -id "$2" 2>/dev/null | grep -q IsViewable; do
+  # No pipe into grep -q: under pipefail, a writer cut off by grep's early exit reads as "not
+  # shown".
+  while kill -0 "$app" 2>/dev/null && [[ $(xwininfo -id "$2" 2>/dev/null) == *IsViewable* ]]; do
     ((${EPOCHREALTIME/./} < deadline)) || return 1
     sleep 0.02
   done
