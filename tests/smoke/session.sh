@@ -84,7 +84,7 @@ copy_all_results() {
 # Closes the main window and waits for the program's end: sets exit_code and exit_ms, the time
 # from the window's going to the end.
 close_and_time_exit() {
-  close_window_surely "$main"
+  close_window "$main"
   local start
   start=$(date +%s%N)
   for _ in $(seq 500); do kill -0 "$app" 2>/dev/null || break; sleep 0.002; done  # its end, timed
@@ -350,7 +350,7 @@ click_at "$main" $compute_x $compute_y
 click_at "$main" $compute_x $compute_y
 click_at "$main" $compute_x $compute_y
 drag_files "$work/files/a.txt" "$work/files/b.bin"
-close_window_surely "$main"
+close_window "$main"
 start=$(date +%s%N)
 wait_exit "$app" 10
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))

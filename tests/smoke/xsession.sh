@@ -73,11 +73,6 @@ frame_of() { xs frame "$1"; }
 # Clicks at client coordinates ($2, $3) of window $1 (button $4, default 1).
 click_at() { xs click "$@"; }
 
-# Closes a window as its close button does: the window manager sends WM_DELETE_WINDOW.
-close_window() {
-  xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4
-}
-
 # Drags the files "$@" from a drag source ($drag_source) onto window $target at client point
 # ($tx, $ty); returns once the drop was accepted and the drag source has ended.
 drag_files() {
@@ -86,13 +81,14 @@ drag_files() {
     fail "the drop was not accepted: $verdict"
 }
 
-# Closes window $1, which must take the close, and returns once it is no longer shown or the
-# program ($app) has ended. On a loaded machine, now and then, the window manager does not take
-# the synthetic alt+F4 as its close binding, and the keys reach the focused program as ordinary
-# key presses. If the window is still shown 2 s after the keys, it is closed through the window
-# manager's close request instead (as a task bar does), and that is said.
-close_window_surely() {
-  close_window "$1"
+# Closes window $1 as its close button does (the window manager sends WM_DELETE_WINDOW) and
+# returns once it is no longer shown or the program ($app) has ended. On a loaded machine, now
+# and then, the window manager does not take the synthetic alt+F4 as its close binding, and the
+# keys reach the focused program as ordinary key presses. If the window is still shown 2 s after
+# the keys, it is closed through the window manager's close request instead (as a task bar
+# does), and that is said.
+close_window() {
+  xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4
   program_hides_within 2 "$1" && return 0
   echo "$test_name: window $1 still shown 2 s after alt+F4 (focus: $(xdotool getwindowfocus)," \
     "$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //')); closing it through the window manager" >&2
@@ -114,7 +110,7 @@ program_hides_within() {
 # code 0 within $2 tenths of a second of the window's going; $3 says when, in the failure
 # message.
 close_and_expect_exit() {
-  close_window_surely "$1"
+  close_window "$1"
   expect_exit "$2" "$3"
 }
 
