@@ -5,6 +5,12 @@
 // BM_HandOverRoundTripOnOneCpu: the same with both threads held to one CPU, as when other work
 // takes the machine's other cores; there the UI thread (the tests' stand-in) sleeps between
 // passes, as in its event loop.
+// BM_HandOverAfterTheWorkerSlept: a file's seven control changes after the worker has slept,
+// as it does while the window paints: the UI thread, which sleeps between passes as in its event
+// loop, is away for 200 us before it takes the first piece, so the worker goes to sleep on it;
+// the other six follow one after another. Argument: whether the UI thread then waits for the
+// worker it woke to run again (woken=wait) or gives up after its usual spin (woken=ignore). The
+// time is the seven pieces', the 200 us included: what it takes beyond them is the wake-ups.
 // BM_CacheLinePingPong: the floor under any hand-over on the machine at hand, two threads each
 // waiting for the other's store to a flag of its own, so two cache-line transfers between CPUs.
 // On a VM it moves with where the host puts the two CPUs: one EPYC VM gave 130-160 ns in some
@@ -14,6 +20,9 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "FakeUiThread.h"
@@ -64,6 +73,56 @@ void BM_HandOverRoundTripOnOneCpu(benchmark::State& state) {
   pthread_setaffinity_np(pthread_self(), sizeof before, &before);
 }
 
+void BM_HandOverAfterTheWorkerSlept(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kAway = std::chrono::microseconds(200);
+  HandOverTuning tuning;
+  tuning.waitForWoken = state.range(0) != 0;
+  HandOver handOver(tuning);
+  std::mutex mutex;
+  std::condition_variable poke;
+  bool poked = false, stop = false;
+  std::atomic<bool> away{false};
+  handOver.SetNotifier([&] {
+    std::lock_guard lock(mutex);
+    poked = true;
+    poke.notify_one();
+  });
+  std::thread ui([&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      poke.wait(lock, [&] { return poked || stop; });
+      if (stop) return;
+      poked = false;
+      lock.unlock();
+      if (away.exchange(false)) {
+        for (const auto end = Clock::now() + kAway; Clock::now() < end;) {
+        }
+      }
+      handOver.RunPending();
+      lock.lock();
+    }
+  });
+  int sum = 0;
+  for (auto _ : state) {
+    // Until the UI thread has left its last pass, a piece would find it still spinning.
+    for (const auto end = Clock::now() + 2 * tuning.uiSpin; Clock::now() < end;) {
+    }
+    away = true;
+    const auto start = Clock::now();
+    for (int piece = 0; piece < 7; ++piece) handOver.Run([&] { ++sum; });
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  benchmark::DoNotOptimize(sum);
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+    poke.notify_one();
+  }
+  ui.join();
+  handOver.Close();
+}
+
 void BM_CacheLinePingPong(benchmark::State& state) {
   struct alignas(64) Flag {
     std::atomic<int64_t> value{0};
@@ -100,5 +159,13 @@ BENCHMARK(BM_HandOverRoundTrip)
     ->MinTime(0.5);
 
 BENCHMARK(BM_HandOverRoundTripOnOneCpu)->UseRealTime()->MinTime(0.5);
+
+BENCHMARK(BM_HandOverAfterTheWorkerSlept)
+    ->ArgName("woken_wait")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5);
 
 BENCHMARK_MAIN();

@@ -10,6 +10,14 @@
 // block closed, by a separate measurement): 10,000 files took 1.66-1.85x md5sum's time against
 // 1.59-1.61x without it, however long the UI thread first waited idle (0, 3 or 8 us) before a
 // line (bench/real_program_bench.py --only many --quick, two runs of 5 interleaved rounds).
+// Tried again on an AMD EPYC (Zen 3) VM, 2026-12-17, 10,000 files, interleaved rounds: one line
+// inserted right after each path is shown (the worker then opens the file, 8-9 us there) into
+// an edit block closed at the pass's end, 3.13x against 2.14x md5sum's time (8 rounds; the
+// closing cost 4 us a line); closed at the window's update instead, 1.77x against 1.81x (10
+// rounds), within the noise. Offscreen, a line costs 4.2-4.6 us however it goes in (one
+// insertion of all, an edit block, insertBlock, the document's signals held): it is the
+// document's own cost. Deferring the status bar's and the progress bar's repaints (both paint
+// inside the call) into the window's one paint left an update at 5-7 ms either way.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

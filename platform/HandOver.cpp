@@ -85,6 +85,7 @@ bool HandOver::Run(const std::function<void()>& work) {
     std::unique_lock lock(sleepMutex_);
     request.sleeping = true;
     finished_.wait(lock, [&] { return request.done.load(std::memory_order_acquire); });
+    wokenWorkers_.fetch_sub(1, std::memory_order_relaxed);  // running again
   }
   if (request.error) std::rethrow_exception(request.error);
   return request.ran;
@@ -113,6 +114,7 @@ void HandOver::Finish(Request* request, bool ran) {
     // Under the lock the worker takes to go to sleep, so one that has just decided to is woken.
     std::lock_guard lock(sleepMutex_);
     sleeping = request->sleeping;
+    if (sleeping) wokenWorkers_.fetch_add(1, std::memory_order_relaxed);
     request->done.store(true, std::memory_order_release);
   }
   // `request` may be gone now; the condition variable is ours.
@@ -149,12 +151,7 @@ void HandOver::RunWaiting() {
       sliceOver = Clock::now() > sliceEnd;
     }
     if (sliceOver || closed_.load(std::memory_order_relaxed) || Clock::now() > sliceEnd) break;
-    // The next piece usually follows within microseconds: wait for it here rather than going
-    // back through the event loop.
-    if (!SpinUntil([this] { return waitingCount_.load(std::memory_order_acquire) != 0; },
-                   Clock::now() + tuning_.uiSpin, uiCpu_, workerCpu_)) {
-      break;
-    }
+    if (!WaitForNextPiece(sliceEnd)) break;
   }
   uiBusy_.store(false);
   // A piece that came after the last look, or after the slice ended: come back for it after the
@@ -162,6 +159,26 @@ void HandOver::RunWaiting() {
   if (waitingCount_.load() != 0 && !closed_.load(std::memory_order_relaxed) &&
       !notified_.exchange(true) && notify_) {
     notify_();
+  }
+}
+
+bool HandOver::WaitForNextPiece(Clock::time_point sliceEnd) {
+  const auto pieceWaiting = [this] { return waitingCount_.load(std::memory_order_acquire) != 0; };
+  for (;;) {
+    // The next piece usually follows within microseconds: wait for it here rather than going
+    // back through the event loop. A worker woken from its sleep hands over its next piece only
+    // once it runs again, and waking can take longer than the spin: had this thread given up by
+    // then, that piece would have to wake it in turn (on a VM whose wake-ups took 35-100 us, the
+    // two went on waking each other piece after piece). So while such a worker is on its way
+    // back, the wait lasts until it runs, and the spin counts from then.
+    const bool waking = tuning_.waitForWoken && wokenWorkers_.load(std::memory_order_relaxed) != 0;
+    const bool ended = SpinUntil(
+        [&] {
+          return pieceWaiting() || (waking && wokenWorkers_.load(std::memory_order_relaxed) == 0);
+        },
+        waking ? sliceEnd : Clock::now() + tuning_.uiSpin, uiCpu_, workerCpu_);
+    if (pieceWaiting()) return true;
+    if (!ended || !waking) return false;
   }
 }
 

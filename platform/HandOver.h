@@ -5,7 +5,8 @@
 // A hand-over is a round trip between two threads, made for every control change of every file,
 // so it is kept cheap: pieces go through a queue without a lock; while the UI thread is working
 // through hand-overs it lingers a few microseconds for the next one instead of going back to
-// sleep in its event loop, and a worker spins as briefly for its answer before it sleeps. A side
+// sleep in its event loop (and, once it has woken a worker that slept, until that worker runs
+// again), and a worker spins as briefly for its answer before it sleeps. A side
 // that finds the other last ran on its own CPU yields while it spins, since spinning there would
 // only keep the other from running.
 // Neither holds the UI thread for long: after a few milliseconds of hand-overs RunPending
@@ -70,6 +71,10 @@
 //     workers read the count only through pair 2, whose order comes from the increment.
 //   - `uiCpu_` and `workerCpu_` are relaxed: a stale CPU only makes a spin yield where it need
 //     not, or not yield where it should, and the spin still ends by its deadline.
+//   - `wokenWorkers_` is relaxed: a stale count only makes the UI thread's wait for the next
+//     piece longer or shorter, never past its slice. Finish counts a worker under sleepMutex_,
+//     only when it sleeps on that request, and the worker uncounts itself once its wait has
+//     returned, so each count has its one uncount.
 //   - RunWaiting's loads of `closed_` are relaxed: only the UI thread stores it, so they read
 //     the UI thread's own store.
 //   - sleepMutex_ orders `sleeping` and the worker's decision to sleep against Finish: a
@@ -133,6 +138,8 @@ class HandOver {
   void Finish(Request* request, bool ran);
   // RunPending's body, once the UI thread is marked busy.
   void RunWaiting();
+  // Waits for the next piece (see the spins above); false if it did not come in time.
+  bool WaitForNextPiece(Clock::time_point sliceEnd);
   // Aborts unless called on the UI thread (only where kChecksUiThread).
   void CheckUiThread();
 
@@ -144,6 +151,7 @@ class HandOver {
   std::atomic<bool> closed_{false};
   std::atomic<bool> notified_{false};  // a notification is on its way to the UI thread
   std::atomic<bool> uiBusy_{false};    // the UI thread is in RunPending and will see new work
+  std::atomic<int> wokenWorkers_{0};   // woken from their sleep by Finish, not yet running again
   // The CPU each side last ran on, as the spinning side last saw it: a hint, never a guarantee.
   std::atomic<int> uiCpu_{-1};
   std::atomic<int> workerCpu_{-2};

@@ -39,6 +39,8 @@ HandOverTuning HandOverTuning::Parse(const char* text) {
       tuning.uiSpin = Microseconds(value);
     } else if (key == "slice") {
       tuning.slice = Microseconds(value);
+    } else if (key == "woken" && (value == "wait" || value == "ignore")) {
+      tuning.waitForWoken = value == "wait";
     } else {
       throw std::invalid_argument("SUMVANE_HAND_OVER: not understood: " + item);
     }

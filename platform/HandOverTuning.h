@@ -40,8 +40,21 @@ constexpr milliseconds kSlice(8);
 // one CPU: 10,000 small files in 3.17x md5sum's time against 37.2x, a 1 GiB drop in 1.81 s
 // against 2.02 s; on two CPUs 1.55x against 1.51x (within the noise).
 
-// Tried and not kept, the same machine, hand_over_bench's round trip in interleaved runs beside
-// a cache-line ping-pong of 580-660 ns (BM_CacheLinePingPong; the round trip is about two of
+// Not a figure either: after waking a worker that slept on its answer, the UI thread waits for
+// it to run again before it gives up on the next piece (woken=wait). Measured on an AMD EPYC
+// (Zen 3, family 25) VM, 2 vCPUs, 2026-12-17, where a futex wake-up took 5-35 us and at times
+// 35-100 us: without it, once a wake-up outlasted the 50 us spin the two sides went on waking
+// each other, each hand-over costing two wake-ups (one drop of 10,000 small files: 321 worker
+// sleeps and 304 given-up spins, 4.2x md5sum's time, against 34-94 sleeps in other drops).
+// hand_over_bench's BM_HandOverAfterTheWorkerSlept, seven pieces after a 200 us absence, medians
+// of 7 interleaved runs: 264 us with it, 385 us without. The real program, 10,000 files of 4 KiB,
+// 15 interleaved rounds: 1.85x md5sum's time (worst round 2.18x) against 1.94x (worst 3.17x), at
+// 1.59 cores against 1.51; 10 rounds at a quieter hour: 1.78x against 1.83x, 1.61 against 1.56
+// cores. A 1 GiB drop: 2.21 s against 2.17 s (3 rounds, within the noise), 1.16 against 1.19
+// cores.
+
+// Tried and not kept, on the Zen 5 machine above, hand_over_bench's round trip in interleaved runs
+// beside a cache-line ping-pong of 580-660 ns (BM_CacheLinePingPong; the round trip is about two of
 // them): a ring of slots (a bounded Vyukov queue) in place of MpscQueue, so that no cache line
 // is written by both sides each time, 1.03-1.08 us against 1.14-1.24, but the real program
 // 1.61x md5sum's time against 1.60x, within its noise; the waiting count, the arriving count
@@ -71,9 +84,12 @@ struct HandOverTuning {
   std::chrono::microseconds spin = handover_tuning::kSpin;
   std::chrono::microseconds uiSpin = handover_tuning::kSpin;
   std::chrono::microseconds slice = handover_tuning::kSlice;
+  // Whether the UI thread waits for a worker it woke to run again before it gives up on the
+  // next piece (HandOver::WaitForNextPiece).
+  bool waitForWoken = true;
 
   // The defaults, changed by SUMVANE_HAND_OVER where it is set, for the benchmarks: a comma
-  // list of queue=lockfree|swaplist, spin=US, uispin=US, slice=US.
+  // list of queue=lockfree|swaplist, spin=US, uispin=US, slice=US, woken=wait|ignore.
   // Throws std::invalid_argument on anything else.
   static HandOverTuning FromEnvironment();
   static HandOverTuning Parse(const char* text);

@@ -147,13 +147,17 @@ TEST(HandOver, UiCallsFromASecondThreadAbortWhereChecked) {
 }
 
 TEST(HandOverTuning, ReadsEachSwitchAndRefusesWhatItDoesNotKnow) {
-  const HandOverTuning tuning = HandOverTuning::Parse("queue=swaplist,spin=5,uispin=6,slice=800");
+  const HandOverTuning tuning =
+      HandOverTuning::Parse("queue=swaplist,spin=5,uispin=6,slice=800,woken=ignore");
   EXPECT_EQ(tuning.queue, HandOverTuning::Queue::kSwapList);
   EXPECT_EQ(tuning.spin, microseconds(5));
   EXPECT_EQ(tuning.uiSpin, microseconds(6));
   EXPECT_EQ(tuning.slice, microseconds(800));
+  EXPECT_FALSE(tuning.waitForWoken);
   EXPECT_EQ(HandOverTuning::Parse("").queue, HandOverTuning::Queue::kLockFree);
-  for (const char* bad : {"queue=other", "rhythm=off", "spin=-1", "spin=5us", "linger=300"}) {
+  EXPECT_TRUE(HandOverTuning::Parse("").waitForWoken);
+  for (const char* bad :
+       {"queue=other", "rhythm=off", "spin=-1", "spin=5us", "linger=300", "woken=1"}) {
     EXPECT_THROW(HandOverTuning::Parse(bad), std::invalid_argument) << bad;
   }
 }
