@@ -127,10 +127,18 @@ class Program:
                            str(sy + 50 + (ty - sy - 50) * step // 6))
             time.sleep(0.05)
         time.sleep(0.3)
+        # The button goes up from a process started beforehand, which says when: a start taken
+        # before starting xdotool for it would count that start-up (20-30 ms) as the program's.
+        release = self.session.popen([self.session.x_probe, "release", "1"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        if release.stdout.readline().strip() != "ready":
+            raise RuntimeError("x_probe release did not start")
         self.damage.clear()
         before, before_ns = self.thread_times(), self.cpu_ns()
-        start = time.time_ns()
-        self.session.x("xdotool", "mouseup", "1")
+        release.stdin.write("\n")
+        release.stdin.flush()
+        start = int(release.stdout.readline().split()[1])
+        release.wait()
         # Xvfb draws the pointer itself, over the window: away from the list, so that its later
         # changes (the drag's end) are not taken for painted lines.
         self.session.x("xdotool", "mousemove", "1270", "1010")

@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libx11-dev libxdamage-dev python3
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libx11-dev libxdamage-dev libxtst-dev
+  python3
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   xvfb xdotool x11-utils xclip openbox xauth wmctrl xfwm4 dbus-daemon libxcb1-dev
   fonts-wqy-microhei fonts-arphic-gbsn00lp locales strace imagemagick

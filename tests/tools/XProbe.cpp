@@ -15,12 +15,17 @@
 //                                   0 once it answers, a round trip through its event loop; 1 if
 //                                   it does not within a second;
 //   x_probe popup                   prints the id of a popup (a menu) on the screen (exit code
-//                                   0), or nothing (exit code 1).
+//                                   0), or nothing (exit code 1);
+//   x_probe release BUTTON          prints "ready", waits for a line on its input, then releases
+//                                   BUTTON (as a user's hand would, through XTEST) and prints
+//                                   "released NS" (CLOCK_REALTIME) from just before: a start for
+//                                   timing a drop that does not count a program's start-up.
 // damage and maps run until killed, as ping does without COUNT. WINDOW is a decimal or
 // 0x-hexadecimal X window id.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/extensions/XTest.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -207,6 +212,23 @@ int WatchMaps(Display* display, Window window) {
   }
 }
 
+int ReleaseButton(Display* display, unsigned button) {
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+    std::fprintf(stderr, "x_probe: the X server has no XTEST extension\n");
+    return 1;
+  }
+  SayReady(display);
+  char line[16];
+  if (!std::fgets(line, sizeof line, stdin)) return 1;
+  const long long released = NowNs(CLOCK_REALTIME);
+  XTestFakeButtonEvent(display, button, False, CurrentTime);
+  XSync(display, False);
+  std::printf("released %lld\n", released);
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -215,10 +237,11 @@ int main(int argc, char** argv) {
   const bool wm = argc == 2 && std::strcmp(argv[1], "wm") == 0;
   const bool popup = argc == 2 && std::strcmp(argv[1], "popup") == 0;
   const bool maps = (argc == 2 || argc == 3) && std::strcmp(argv[1], "maps") == 0;
-  if (!damage && !ping && !maps && !wm && !popup) {
+  const bool release = argc == 3 && std::strcmp(argv[1], "release") == 0;
+  if (!damage && !ping && !maps && !wm && !popup && !release) {
     std::fprintf(stderr,
                  "usage: x_probe damage WINDOW X Y W H | x_probe ping WINDOW MS [COUNT] | "
-                 "x_probe maps [WINDOW] | x_probe wm | x_probe popup\n");
+                 "x_probe maps [WINDOW] | x_probe wm | x_probe popup | x_probe release BUTTON\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -228,6 +251,7 @@ int main(int argc, char** argv) {
   }
   if (wm) return AskWindowManager(display);
   if (popup) return FindPopup(display);
+  if (release) return ReleaseButton(display, std::strtoul(argv[2], nullptr, 0));
   if (maps) return WatchMaps(display, argc == 3 ? std::strtoul(argv[2], nullptr, 0) : None);
   const Window window = std::strtoul(argv[2], nullptr, 0);
   if (damage) {
