@@ -42,11 +42,11 @@ void BM_HandOverRoundTrip(benchmark::State& state) {
     while (!stop.load(std::memory_order_acquire)) {
       if (poked.exchange(false, std::memory_order_acq_rel)) handOver.RunPending();
     }
+    handOver.Close();  // on this thread: it is the UI thread's call
   });
   int sum = 0;
   for (auto _ : state) handOver.Run([&] { ++sum; });
   benchmark::DoNotOptimize(sum);
-  handOver.Close();
   stop = true;
   ui.join();
 }
@@ -92,7 +92,10 @@ void BM_HandOverAfterTheWorkerSlept(benchmark::State& state) {
     std::unique_lock lock(mutex);
     for (;;) {
       poke.wait(lock, [&] { return poked || stop; });
-      if (stop) return;
+      if (stop) {
+        handOver.Close();  // on this thread: it is the UI thread's call
+        return;
+      }
       poked = false;
       lock.unlock();
       if (away.exchange(false)) {
@@ -120,7 +123,6 @@ void BM_HandOverAfterTheWorkerSlept(benchmark::State& state) {
     poke.notify_one();
   }
   ui.join();
-  handOver.Close();
 }
 
 void BM_CacheLinePingPong(benchmark::State& state) {

@@ -47,11 +47,13 @@ constexpr milliseconds kSlice(8);
 // each other, each hand-over costing two wake-ups (one drop of 10,000 small files: 321 worker
 // sleeps and 304 given-up spins, 4.2x md5sum's time, against 34-94 sleeps in other drops).
 // hand_over_bench's BM_HandOverAfterTheWorkerSlept, seven pieces after a 200 us absence, medians
-// of 7 interleaved runs: 264 us with it, 385 us without. The real program, 10,000 files of 4 KiB,
-// 15 interleaved rounds: 1.85x md5sum's time (worst round 2.18x) against 1.94x (worst 3.17x), at
-// 1.59 cores against 1.51; 10 rounds at a quieter hour: 1.78x against 1.83x, 1.61 against 1.56
-// cores. A 1 GiB drop: 2.21 s against 2.17 s (3 rounds, within the noise), 1.16 against 1.19
-// cores.
+// of 7 interleaved runs: 264 us with it, 385 us without. The real program, 10,000 files of 4 KiB:
+// 15 interleaved rounds of a build with trace points (switched off) gave 1.85x md5sum's time
+// (worst round 2.18x) against 1.94x (worst 3.17x), at 1.59 cores against 1.51; this build, 10
+// rounds at a quieter hour, 1.78x against 1.83x, at 1.61 cores against 1.56; 100,000 files,
+// 3 rounds against the build before it, 1.52x against 1.55x, at 1.70 cores against 1.67. A 1 GiB
+// drop: 2.02 s against 2.03 s (9 rounds), 1.28 cores both; event-loop lateness p99 3.7 ms
+// against 5.1 ms.
 
 // Tried and not kept, on the Zen 5 machine above, hand_over_bench's round trip in interleaved runs
 // beside a cache-line ping-pong of 580-660 ns (BM_CacheLinePingPong; the round trip is about two of
