@@ -20,7 +20,9 @@ namespace {
 // (BM_ScalarForm/*): F as two ANDs added one by one 1.00x, ANDN (-mbmi) 0.97x, the H reuse 1.01x,
 // the words pinned in registers 1.01x, a + x + t behind a barrier 1.00x, each step in inline asm
 // 1.01x; RFC 1321's order 0.90x, G as one OR 0.83x. 1.12x OpenSSL would need 4.36 c/B, under
-// this form's bound.
+// this form's bound. The same on an AMD EPYC (Zen 3, family 25, 2 vCPUs), 5 interleaved runs:
+// 4.53 c/B against OpenSSL's 4.93, 1.044x by throughput; the three-part LEA 2 cycles there too;
+// the other forms 0.98-1.00x.
 template <class Self>
 struct ScalarForm : SharedSteps<Self, uint32_t> {
   using Word = uint32_t;

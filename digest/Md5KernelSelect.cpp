@@ -58,8 +58,8 @@ Md5Kernel KernelFor(const CpuIdentity& cpu) {
       // 8.9 cycles a byte (364 MiB/s), plain 4.6 (703 MiB/s): two-cycle vector adds. The plain
       // build needs nothing past x86-64: its one candidate, ANDN (BMI1), measured no faster.
       // Zen 4 (family 25): not measured; published latency tables give it two-cycle vector
-      // rotates, which leave the vector chain no shorter than the plain one. Older families
-      // lack AVX-512.
+      // rotates, which leave the vector chain no shorter than the plain one. Zen 3 (family 25
+      // as well) and older families lack AVX-512.
       return Md5Kernel::Scalar;
     case CpuIdentity::Vendor::Other:
       break;  // nothing measured
