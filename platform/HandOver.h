@@ -6,9 +6,9 @@
 // so it is kept cheap: pieces go through a queue without a lock; while the UI thread is working
 // through hand-overs it lingers a few microseconds for the next one instead of going back to
 // sleep in its event loop (and, once it has woken a worker that slept, until that worker runs
-// again), and a worker spins as briefly for its answer before it sleeps. A side
-// that finds the other last ran on its own CPU yields while it spins, since spinning there would
-// only keep the other from running.
+// again), and a worker spins as briefly for its answer before it sleeps. A side that finds the
+// other last ran on its own CPU yields while it spins, since spinning there would only keep the
+// other from running.
 // Neither holds the UI thread for long: after a few milliseconds of hand-overs RunPending
 // returns, so input and painting go on.
 //
