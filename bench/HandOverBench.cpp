@@ -21,8 +21,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "FakeUiThread.h"
@@ -73,56 +71,32 @@ void BM_HandOverRoundTripOnOneCpu(benchmark::State& state) {
   pthread_setaffinity_np(pthread_self(), sizeof before, &before);
 }
 
+void BusyWaitFor(std::chrono::microseconds time) {
+  for (const auto end = std::chrono::steady_clock::now() + time;
+       std::chrono::steady_clock::now() < end;) {
+  }
+}
+
 void BM_HandOverAfterTheWorkerSlept(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  constexpr auto kAway = std::chrono::microseconds(200);
+  // Four times the worker's 50 us spin, so that it is surely asleep when its piece is taken.
+  constexpr std::chrono::microseconds kAway(200);
   HandOverTuning tuning;
   tuning.waitForWoken = state.range(0) != 0;
-  HandOver handOver(tuning);
-  std::mutex mutex;
-  std::condition_variable poke;
-  bool poked = false, stop = false;
   std::atomic<bool> away{false};
-  handOver.SetNotifier([&] {
-    std::lock_guard lock(mutex);
-    poked = true;
-    poke.notify_one();
-  });
-  std::thread ui([&] {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      poke.wait(lock, [&] { return poked || stop; });
-      if (stop) {
-        handOver.Close();  // on this thread: it is the UI thread's call
-        return;
-      }
-      poked = false;
-      lock.unlock();
-      if (away.exchange(false)) {
-        for (const auto end = Clock::now() + kAway; Clock::now() < end;) {
-        }
-      }
-      handOver.RunPending();
-      lock.lock();
-    }
+  FakeUiThread ui(tuning, [&] {
+    if (away.exchange(false)) BusyWaitFor(kAway);
   });
   int sum = 0;
   for (auto _ : state) {
     // Until the UI thread has left its last pass, a piece would find it still spinning.
-    for (const auto end = Clock::now() + 2 * tuning.uiSpin; Clock::now() < end;) {
-    }
+    BusyWaitFor(2 * tuning.uiSpin);
     away = true;
-    const auto start = Clock::now();
-    for (int piece = 0; piece < 7; ++piece) handOver.Run([&] { ++sum; });
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const auto start = std::chrono::steady_clock::now();
+    for (int piece = 0; piece < 7; ++piece) ui.handOver()->Run([&] { ++sum; });
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   benchmark::DoNotOptimize(sum);
-  {
-    std::lock_guard lock(mutex);
-    stop = true;
-    poke.notify_one();
-  }
-  ui.join();
 }
 
 void BM_CacheLinePingPong(benchmark::State& state) {

@@ -13,7 +13,10 @@
 
 class FakeUiThread {
  public:
-  FakeUiThread() : handOver_(std::make_shared<HandOver>()) {
+  // `beforePass`, where given, runs on this thread each time it is told of work, before it runs
+  // the work: time it spends there is time the UI thread is away, as while it paints.
+  explicit FakeUiThread(HandOverTuning tuning = {}, std::function<void()> beforePass = {})
+      : handOver_(std::make_shared<HandOver>(tuning)), beforePass_(std::move(beforePass)) {
     handOver_->SetNotifier([this] {
       std::lock_guard lock(mutex_);
       poked_ = true;
@@ -61,6 +64,7 @@ class FakeUiThread {
       if (stop_) return;
       if (std::exchange(poked_, false)) {
         lock.unlock();
+        if (beforePass_) beforePass_();
         handOver_->RunPending();
         lock.lock();
       }
@@ -68,6 +72,7 @@ class FakeUiThread {
   }
 
   std::shared_ptr<HandOver> handOver_;
+  const std::function<void()> beforePass_;
   std::mutex mutex_;
   std::condition_variable poke_;
   std::condition_variable closedSignal_;
