@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ChunkReading.h"
-#include "FileStream.h"
-#include "ProgressTarget.h"
-#include "Xmd5.h"
+#include "digest/ChunkReading.h"
+#include "digest/ProgressTarget.h"
+#include "digest/Xmd5.h"
+#include "platform/core/FileStream.h"
 
 // Where the benchmarks keep `name`: under $TMPDIR, or /tmp.
 inline std::string BenchTempPath(const std::string& name) {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "Exceptions.h"
-#include "Xmd5.h"
+#include "bench/BenchSupport.h"
+#include "digest/Xmd5.h"
+#include "platform/core/Exceptions.h"
 
 int main(int argc, char** argv) {
   const bool inMemory = argc == 3 && std::strcmp(argv[1], "--memory") == 0;

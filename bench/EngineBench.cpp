@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "Md5Kernels.h"
-#include "Md5ScalarVariants.h"
-#include "Xmd5.h"
+#include "bench/Md5ScalarVariants.h"
+#include "digest/Md5Kernels.h"
+#include "digest/Xmd5.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <fstream>
 
-#include "BenchSupport.h"
-#include "FakeUiThread.h"
-#include "Xmd5.h"
+#include "bench/BenchSupport.h"
+#include "digest/Xmd5.h"
+#include "tests/support/FakeUiThread.h"
 
 namespace {
 

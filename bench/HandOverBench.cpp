@@ -23,8 +23,8 @@
 #include <chrono>
 #include <thread>
 
-#include "FakeUiThread.h"
-#include "HandOver.h"
+#include "platform/handover/HandOver.h"
+#include "tests/support/FakeUiThread.h"
 
 namespace {
 

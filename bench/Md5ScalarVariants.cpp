@@ -1,8 +1,8 @@
 // Each form differs from ScalarOps (digest/Md5KernelScalarOps.h) in one respect, named by its
 // entry in kMd5ScalarVariants.
-#include "Md5ScalarVariants.h"
+#include "bench/Md5ScalarVariants.h"
 
-#include "Md5KernelScalarOps.h"
+#include "digest/Md5KernelScalarOps.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Md5Kernels.h"
+#include "digest/Md5Kernels.h"
 
 struct Md5Variant {
   const char* name;

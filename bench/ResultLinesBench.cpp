@@ -22,9 +22,9 @@
 
 #include <QApplication>
 
-#include "Application.h"
-#include "frmMD5Cmp.h"
-#include "frmMain.h"
+#include "platform/qt/Application.h"
+#include "ui/frmMD5Cmp.h"
+#include "ui/frmMain.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <memory>
 
-#include "BenchSupport.h"
-#include "FakeUiThread.h"
-#include "MD5File.h"
-#include "Xmd5.h"
+#include "bench/BenchSupport.h"
+#include "digest/Xmd5.h"
+#include "tests/support/FakeUiThread.h"
+#include "workers/MD5File.h"
 
 namespace {
 

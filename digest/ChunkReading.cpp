@@ -1,4 +1,4 @@
-#include "ChunkReading.h"
+#include "digest/ChunkReading.h"
 
 #include <condition_variable>
 #include <exception>
@@ -9,8 +9,8 @@
 #include <thread>
 #include <utility>
 
-#include "Stream.h"
-#include "Xmd5.h"
+#include "digest/Xmd5.h"
+#include "platform/core/Stream.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "ChunkReading.h"
-#include "FileStream.h"
-#include "Xmd5.h"
+#include "digest/ChunkReading.h"
+#include "digest/Xmd5.h"
+#include "platform/core/FileStream.h"
 
 char* XMD5::DigestFile(const char* path, char* out, ProgressTarget& progress) {
   const auto absorbFile = [&] {

@@ -1,6 +1,6 @@
 // Built with -mavx512f -mavx512vl (see CMakeLists.txt); only called when the CPU has them.
-#include "Md5KernelBody.h"
-#include "Md5Kernels.h"
+#include "digest/Md5KernelBody.h"
+#include "digest/Md5Kernels.h"
 
 namespace {
 

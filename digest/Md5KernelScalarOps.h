@@ -3,7 +3,7 @@
 // derives from ScalarForm<itself> and replaces what it changes.
 #pragma once
 
-#include "Md5KernelBody.h"
+#include "digest/Md5KernelBody.h"
 
 namespace {
 

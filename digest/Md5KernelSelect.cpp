@@ -5,7 +5,7 @@
 #include <cpuid.h>
 #endif
 
-#include "Md5Kernels.h"
+#include "digest/Md5Kernels.h"
 
 #ifndef SUMVANE_MD5_KERNEL
 #define SUMVANE_MD5_KERNEL "auto"

@@ -1,6 +1,6 @@
-#include "Xmd5.h"
+#include "digest/Xmd5.h"
 
-#include "Md5Kernels.h"
+#include "digest/Md5Kernels.h"
 
 namespace {
 

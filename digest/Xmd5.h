@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "ProgressTarget.h"
+#include "digest/ProgressTarget.h"
 
 // 32 upper-case hexadecimal characters and a terminating NUL.
 using HexDigestBuffer = char[33];

@@ -1,11 +1,11 @@
-#include "FormStyle.h"
+#include "ui/FormStyle.h"
 
 #include <QEvent>
 #include <QFont>
 #include <QPalette>
 #include <QTimer>
 
-#include "WindowFrame.h"
+#include "platform/desktop/WindowFrame.h"
 
 namespace {
 

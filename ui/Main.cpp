@@ -2,14 +2,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Application.h"
-#include "ClipboardHandOver.h"
-#include "Exceptions.h"
-#include "NarrowText.h"
-#include "SessionEnvironment.h"
-#include "TerminationSignal.h"
-#include "frmMD5Cmp.h"
-#include "frmMain.h"
+#include "platform/core/Exceptions.h"
+#include "platform/desktop/ClipboardHandOver.h"
+#include "platform/desktop/SessionEnvironment.h"
+#include "platform/narrowtext/NarrowText.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/TerminationSignal.h"
+#include "ui/frmMD5Cmp.h"
+#include "ui/frmMain.h"
 
 int WinMain(char* programName) {
   // The program takes no command-line arguments; Qt is given only the program's name.

@@ -1,16 +1,16 @@
-#include "frmMD5Cmp.h"
+#include "ui/frmMD5Cmp.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>
 
-#include "Application.h"
-#include "DigestText.h"
-#include "FormStyle.h"
-#include "NarrowText.h"
-#include "QtNarrow.h"
-#include "TitleBar.h"
-#include "WindowFrame.h"
-#include "frmMain.h"
+#include "platform/desktop/TitleBar.h"
+#include "platform/desktop/WindowFrame.h"
+#include "platform/narrowtext/NarrowText.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/QtNarrow.h"
+#include "ui/FormStyle.h"
+#include "ui/frmMain.h"
+#include "workers/DigestText.h"
 
 TFormMD5Cmp* FormMD5Cmp = nullptr;
 

@@ -1,7 +1,7 @@
 // The comparison window: two digest texts, compared with or without regard to letter case.
 #pragma once
 
-#include "Form.h"
+#include "platform/qt/Form.h"
 #include "ui_frmMD5Cmp.h"
 
 class TFormMD5Cmp : public TForm, public Ui::TFormMD5Cmp {

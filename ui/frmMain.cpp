@@ -1,19 +1,19 @@
-#include "frmMain.h"
+#include "ui/frmMain.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QShowEvent>
 #include <algorithm>
 
-#include "Application.h"
-#include "DigestText.h"
-#include "DropFiles.h"
-#include "Exceptions.h"
-#include "FormStyle.h"
-#include "QtNarrow.h"
-#include "UiThreadPump.h"
-#include "WindowFrame.h"
-#include "frmMD5Cmp.h"
+#include "platform/core/Exceptions.h"
+#include "platform/desktop/WindowFrame.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/DropFiles.h"
+#include "platform/qt/QtNarrow.h"
+#include "platform/qt/UiThreadPump.h"
+#include "ui/FormStyle.h"
+#include "ui/frmMD5Cmp.h"
+#include "workers/DigestText.h"
 
 TFormMain* FormMain = nullptr;
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "Form.h"
-#include "MD5File.h"
-#include "MD5Str.h"
-#include "MainWindowOperations.h"
-#include "PendingFileList.h"
-#include "Throttle.h"
+#include "platform/qt/Form.h"
+#include "platform/qt/Throttle.h"
 #include "ui_frmMain.h"
+#include "workers/MD5File.h"
+#include "workers/MD5Str.h"
+#include "workers/MainWindowOperations.h"
+#include "workers/PendingFileList.h"
 
 class TFormMain : public TForm, public MainWindowOperations, public Ui::TFormMain {
   Q_OBJECT

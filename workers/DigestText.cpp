@@ -1,6 +1,6 @@
-#include "DigestText.h"
+#include "workers/DigestText.h"
 
-#include "NarrowText.h"
+#include "platform/narrowtext/NarrowText.h"
 
 std::string ResultLine(const char* hexDigest, const std::string& subject) {
   std::string line(hexDigest);

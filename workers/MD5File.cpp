@@ -1,10 +1,10 @@
-#include "MD5File.h"
+#include "workers/MD5File.h"
 
 #include <string>
 
-#include "DigestText.h"
-#include "Exceptions.h"
-#include "Xmd5.h"
+#include "digest/Xmd5.h"
+#include "platform/core/Exceptions.h"
+#include "workers/DigestText.h"
 
 // DigestFile's progress operations, each handed to the UI thread.
 class TMD5File::HandedOverProgress final : public ProgressTarget {

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "MainWindowOperations.h"
-#include "PendingFileList.h"
-#include "Thread.h"
+#include "platform/core/Thread.h"
+#include "workers/MainWindowOperations.h"
+#include "workers/PendingFileList.h"
 
 class TMD5File : public TThread {
  public:

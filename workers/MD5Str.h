@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "MainWindowOperations.h"
-#include "Thread.h"
+#include "platform/core/Thread.h"
+#include "workers/MainWindowOperations.h"
 
 class TMD5Str : public TThread {
  public:

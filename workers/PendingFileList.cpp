@@ -1,4 +1,4 @@
-#include "PendingFileList.h"
+#include "workers/PendingFileList.h"
 
 void PendingFileList::Append(std::vector<std::string> paths) {
   std::lock_guard lock(mutex_);

@@ -1,4 +1,4 @@
-#include "ClipboardHandOver.h"
+#include "platform/desktop/ClipboardHandOver.h"
 
 #include <xcb/xcb.h>
 
@@ -8,7 +8,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 
-#include "X11Properties.h"
+#include "platform/desktop/private/X11Properties.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "LegacyWindowName.h"
+#include "platform/desktop/LegacyWindowName.h"
 
 #include <QByteArray>
 #include <QWidget>
 
-#include "X11Properties.h"
+#include "platform/desktop/private/X11Properties.h"
 
 // After Qt's headers: Xlib defines macros (Bool, Status, None) that Qt's own names would meet.
 // clang-format off

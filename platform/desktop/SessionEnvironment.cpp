@@ -1,4 +1,4 @@
-#include "SessionEnvironment.h"
+#include "platform/desktop/SessionEnvironment.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

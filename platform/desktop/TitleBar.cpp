@@ -1,12 +1,12 @@
-#include "TitleBar.h"
+#include "platform/desktop/TitleBar.h"
 
 #include <QEvent>
 #include <QWidget>
 #include <string>
 
-#include "WindowFrame.h"
-#include "WindowManagerRules.h"
-#include "X11Properties.h"
+#include "platform/desktop/WindowFrame.h"
+#include "platform/desktop/WindowManagerRules.h"
+#include "platform/desktop/private/X11Properties.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "WindowFrame.h"
+#include "platform/desktop/WindowFrame.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -14,8 +14,8 @@
 #include <QWindow>
 #include <optional>
 
-#include "WindowManagerRules.h"
-#include "X11Properties.h"
+#include "platform/desktop/WindowManagerRules.h"
+#include "platform/desktop/private/X11Properties.h"
 
 namespace {
 

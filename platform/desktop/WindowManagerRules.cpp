@@ -1,4 +1,4 @@
-#include "WindowManagerRules.h"
+#include "platform/desktop/WindowManagerRules.h"
 
 #include <array>
 

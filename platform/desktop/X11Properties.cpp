@@ -1,4 +1,4 @@
-#include "X11Properties.h"
+#include "platform/desktop/private/X11Properties.h"
 
 #include <QGuiApplication>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "Application.h"
+#include "platform/qt/Application.h"
 
 #include <QCloseEvent>
 #include <QWidget>
 #include <clocale>
 
-#include "Exceptions.h"
-#include "QtNarrow.h"
+#include "platform/core/Exceptions.h"
+#include "platform/qt/QtNarrow.h"
 
 TApplication* Application = nullptr;
 

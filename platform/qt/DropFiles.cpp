@@ -1,4 +1,4 @@
-#include "DropFiles.h"
+#include "platform/qt/DropFiles.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <cstring>
 
-#include "UriList.h"
+#include "platform/urilist/UriList.h"
 
 struct DropHandle {
   std::vector<std::string> paths;

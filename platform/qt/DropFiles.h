@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Form.h"
+#include "platform/qt/Form.h"
 
 void DragAcceptFiles(TForm* window, bool accept);
 

@@ -1,7 +1,7 @@
-#include "Form.h"
+#include "platform/qt/Form.h"
 
-#include "DropFiles.h"
-#include "LegacyWindowName.h"
+#include "platform/desktop/LegacyWindowName.h"
+#include "platform/qt/DropFiles.h"
 
 void TForm::Dispatch(TMessage& message) {
   // Nobody took the drop: release it, as the default handling does.

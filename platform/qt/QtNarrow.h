@@ -4,7 +4,7 @@
 #include <QString>
 #include <string>
 
-#include "NarrowText.h"
+#include "platform/narrowtext/NarrowText.h"
 
 inline QString FromNarrow(const std::string& text) {
   return QString::fromUtf8(narrow::ToUtf8(text));

@@ -1,4 +1,4 @@
-#include "TerminationSignal.h"
+#include "platform/qt/TerminationSignal.h"
 
 #include <signal.h>
 #include <sys/socket.h>

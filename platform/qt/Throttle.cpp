@@ -1,4 +1,4 @@
-#include "Throttle.h"
+#include "platform/qt/Throttle.h"
 
 Throttle::Throttle(std::chrono::milliseconds interval, QObject* parent) : QObject(parent) {
   timer_.setSingleShot(true);

@@ -1,4 +1,4 @@
-#include "UiThreadPump.h"
+#include "platform/qt/UiThreadPump.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <memory>
 
-#include "HandOver.h"
+#include "platform/handover/HandOver.h"
 
 class UiThreadPump : public QObject {
  public:

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "ChunkReading.h"
-#include "Exceptions.h"
-#include "Stream.h"
-#include "Xmd5.h"
+#include "digest/ChunkReading.h"
+#include "digest/Xmd5.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Stream.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <fstream>
 
-#include "Exceptions.h"
-#include "FileStream.h"
-#include "NotRegularFiles.h"
-#include "RecordingProgress.h"
-#include "ReferenceMd5.h"
-#include "TempDir.h"
-#include "Xmd5.h"
+#include "digest/Xmd5.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/FileStream.h"
+#include "tests/support/NotRegularFiles.h"
+#include "tests/support/RecordingProgress.h"
+#include "tests/support/ReferenceMd5.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "Md5Kernels.h"
+#include "digest/Md5Kernels.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "RecordingProgress.h"
-#include "ReferenceMd5.h"
-#include "TempDir.h"
-#include "Xmd5.h"
+#include "digest/Xmd5.h"
+#include "tests/support/RecordingProgress.h"
+#include "tests/support/ReferenceMd5.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "Md5Kernels.h"
-#include "ReferenceMd5.h"
-#include "TempDir.h"
-#include "Xmd5.h"
+#include "digest/Md5Kernels.h"
+#include "digest/Xmd5.h"
+#include "tests/support/ReferenceMd5.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

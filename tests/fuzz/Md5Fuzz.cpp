@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ReferenceMd5.h"
-#include "Xmd5.h"
+#include "digest/Xmd5.h"
+#include "tests/support/ReferenceMd5.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first bytes choose the piece sizes; the rest is the message.

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "NarrowText.h"
+#include "platform/narrowtext/NarrowText.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "UriList.h"
+#include "platform/urilist/UriList.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "FakeUiThread.h"
-#include "HandOver.h"
+#include "platform/handover/HandOver.h"
+#include "tests/support/FakeUiThread.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "MpscQueue.h"
+#include "platform/handover/MpscQueue.h"
 
 namespace {
 

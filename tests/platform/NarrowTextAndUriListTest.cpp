@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "NarrowText.h"
-#include "ScopedLocale.h"
-#include "UriList.h"
+#include "platform/narrowtext/NarrowText.h"
+#include "platform/urilist/UriList.h"
+#include "tests/support/ScopedLocale.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <optional>
 #include <string>
 
-#include "BoundSocket.h"
-#include "SessionEnvironment.h"
-#include "TempDir.h"
+#include "platform/desktop/SessionEnvironment.h"
+#include "tests/support/BoundSocket.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

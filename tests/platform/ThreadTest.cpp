@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "Exceptions.h"
-#include "FakeUiThread.h"
-#include "Thread.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Thread.h"
+#include "tests/support/FakeUiThread.h"
 
 namespace {
 

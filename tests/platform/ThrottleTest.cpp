@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include "Throttle.h"
+#include "platform/qt/Throttle.h"
 
 namespace {
 

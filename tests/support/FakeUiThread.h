@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "HandOver.h"
+#include "platform/handover/HandOver.h"
 
 class FakeUiThread {
  public:

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "BoundSocket.h"
+#include "tests/support/BoundSocket.h"
 
 class NotRegularFiles {
  public:

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgressTarget.h"
+#include "digest/ProgressTarget.h"
 
 class RecordingProgress : public ProgressTarget {
  public:

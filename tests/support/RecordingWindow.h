@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "MainWindowOperations.h"
+#include "workers/MainWindowOperations.h"
 
 class RecordingWindow : public MainWindowOperations {
  public:

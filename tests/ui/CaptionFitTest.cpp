@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "FormStyle.h"
-#include "GuiHelpers.h"
+#include "tests/ui/GuiHelpers.h"
+#include "ui/FormStyle.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QTest>
 #include <QTextCursor>
 
-#include "GuiHelpers.h"
-#include "NarrowText.h"
+#include "platform/narrowtext/NarrowText.h"
+#include "tests/ui/GuiHelpers.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "DropFiles.h"
+#include "platform/qt/DropFiles.h"
 
 namespace {
 

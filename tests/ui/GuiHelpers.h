@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "frmMD5Cmp.h"
-#include "frmMain.h"
+#include "ui/frmMD5Cmp.h"
+#include "ui/frmMain.h"
 
 // Processes events until `done` holds or `ms` pass; returns whether it held.
 inline bool ProcessUntil(const std::function<bool()>& done, int ms = 10000) {

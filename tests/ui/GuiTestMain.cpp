@@ -2,7 +2,7 @@
 // program has. Runs headless (QT_QPA_PLATFORM=offscreen is set by ctest).
 #include <gtest/gtest.h>
 
-#include "Application.h"
+#include "platform/qt/Application.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

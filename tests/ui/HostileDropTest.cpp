@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "GuiHelpers.h"
-#include "NotRegularFiles.h"
-#include "QtNarrow.h"
-#include "ReferenceMd5.h"
-#include "TempDir.h"
-#include "Xmd5.h"
+#include "digest/Xmd5.h"
+#include "platform/qt/QtNarrow.h"
+#include "tests/support/NotRegularFiles.h"
+#include "tests/support/ReferenceMd5.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/GuiHelpers.h"
 
 namespace {
 

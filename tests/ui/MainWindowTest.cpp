@@ -7,14 +7,14 @@
 #include <QTextCursor>
 #include <filesystem>
 
-#include "Application.h"
-#include "Exceptions.h"
-#include "GuiHelpers.h"
-#include "NarrowText.h"
-#include "QtNarrow.h"
-#include "ReferenceMd5.h"
-#include "TempDir.h"
-#include "Xmd5.h"
+#include "digest/Xmd5.h"
+#include "platform/core/Exceptions.h"
+#include "platform/narrowtext/NarrowText.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/QtNarrow.h"
+#include "tests/support/ReferenceMd5.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/GuiHelpers.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "GuiHelpers.h"
-#include "ReferenceMd5.h"
-#include "TempDir.h"
+#include "tests/support/ReferenceMd5.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/GuiHelpers.h"
 
 namespace {
 

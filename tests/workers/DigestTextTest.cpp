@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "DigestText.h"
-#include "ScopedLocale.h"
+#include "tests/support/ScopedLocale.h"
+#include "workers/DigestText.h"
 
 namespace {
 

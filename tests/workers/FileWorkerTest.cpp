@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "FakeUiThread.h"
-#include "MD5File.h"
-#include "RecordingProgress.h"
-#include "RecordingWindow.h"
-#include "ReferenceMd5.h"
-#include "TempDir.h"
-#include "Xmd5.h"
+#include "digest/Xmd5.h"
+#include "tests/support/FakeUiThread.h"
+#include "tests/support/RecordingProgress.h"
+#include "tests/support/RecordingWindow.h"
+#include "tests/support/ReferenceMd5.h"
+#include "tests/support/TempDir.h"
+#include "workers/MD5File.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <set>
 #include <string>
 
-#include "FakeUiThread.h"
-#include "MD5Str.h"
-#include "RecordingWindow.h"
-#include "ReferenceMd5.h"
+#include "tests/support/FakeUiThread.h"
+#include "tests/support/RecordingWindow.h"
+#include "tests/support/ReferenceMd5.h"
+#include "workers/MD5Str.h"
 
 namespace {
 

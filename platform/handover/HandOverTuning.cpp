@@ -1,4 +1,4 @@
-#include "HandOverTuning.h"
+#include "platform/handover/HandOverTuning.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "MpscQueue.h"
+#include "platform/handover/MpscQueue.h"
 
 class SwapList {
  public:

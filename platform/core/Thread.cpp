@@ -1,9 +1,9 @@
-#include "Thread.h"
+#include "platform/core/Thread.h"
 
 #include <cstring>
 #include <string>
 
-#include "Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 namespace {
 

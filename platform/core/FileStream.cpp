@@ -1,4 +1,4 @@
-#include "FileStream.h"
+#include "platform/core/FileStream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 namespace {
 

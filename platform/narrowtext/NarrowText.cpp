@@ -1,4 +1,4 @@
-#include "NarrowText.h"
+#include "platform/narrowtext/NarrowText.h"
 
 #include <iconv.h>
 #include <langinfo.h>

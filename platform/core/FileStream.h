@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Stream.h"
+#include "platform/core/Stream.h"
 
 class TFileStream final : public TStream {
  public:

@@ -91,9 +91,9 @@
 #include <mutex>
 #include <thread>
 
-#include "HandOverTuning.h"
-#include "MpscQueue.h"
-#include "SwapList.h"
+#include "platform/handover/HandOverTuning.h"
+#include "platform/handover/MpscQueue.h"
+#include "platform/handover/SwapList.h"
 
 class HandOver {
  public:

@@ -1,4 +1,4 @@
-#include "HandOver.h"
+#include "platform/handover/HandOver.h"
 
 #include <sched.h>
 

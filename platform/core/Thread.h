@@ -16,7 +16,7 @@
 #include <memory>
 #include <mutex>
 
-#include "HandOver.h"
+#include "platform/handover/HandOver.h"
 
 // Thrown out of Synchronize once the UI thread accepts no more work: the body unwinds and the
 // thread ends. Deliberately not an Exception, so that no handler for failures catches it.

@@ -1,4 +1,4 @@
-#include "UriList.h"
+#include "platform/urilist/UriList.h"
 
 namespace {
 
