@@ -1,6 +1,6 @@
 // Small helpers over Qt's own X11 connection for the units that talk to the window manager
 // directly (the frame, the title bar, the window's legacy name, the clipboard's hand-over).
-// Internal to platform_qt.
+// Internal to platform_desktop: tests/structure/private_headers.sh keeps it there.
 #pragma once
 
 #include <xcb/xcb.h>
