@@ -53,9 +53,9 @@ inline int RunQuietly(const std::string& command) {
 
 class NoProgress : public ProgressTarget {
  public:
-  void SetMax(int32_t) override {}
-  void SetPosition(int32_t) override {}
-  void StepBy(int32_t) override {}
+  void SetProgressMax(int32_t) override {}
+  void SetProgressPosition(int32_t) override {}
+  void StepProgress(int32_t) override {}
 };
 
 // The digest DigestFile gives, with each chunk read, reported and then digested on the calling
@@ -64,7 +64,7 @@ inline void DigestFileSequentially(const char* path, XMD5& md5, ProgressTarget& 
   md5.Init();
   TFileStream stream(path);
   ForEachChunk(
-      stream, ChunkReading::Sequential, [&] { progress.StepBy(1); },
+      stream, ChunkReading::Sequential, [&] { progress.StepProgress(1); },
       [&](const uint8_t* data, size_t length) { md5.Update(data, static_cast<uint32_t>(length)); });
   md5.Final();
 }

@@ -23,9 +23,9 @@ const std::string& File() {
 // waited for, the round trip the file worker makes for every chunk.
 class HandedOverProgress final : public ProgressTarget {
  public:
-  void SetMax(int32_t) override { RoundTrip(); }
-  void SetPosition(int32_t) override { RoundTrip(); }
-  void StepBy(int32_t) override { RoundTrip(); }
+  void SetProgressMax(int32_t) override { RoundTrip(); }
+  void SetProgressPosition(int32_t) override { RoundTrip(); }
+  void StepProgress(int32_t) override { RoundTrip(); }
 
  private:
   void RoundTrip() {

@@ -17,12 +17,12 @@ char* XMD5::DigestStream(TStream& stream, char* out, ProgressTarget& progress) {
 void XMD5::AbsorbStream(TStream& stream, ProgressTarget& progress) {
   const int64_t size = stream.Size();
   if (size == 0) {
-    progress.SetMax(1);
-    progress.SetPosition(0);
-    progress.StepBy(1);
+    progress.SetProgressMax(1);
+    progress.SetProgressPosition(0);
+    progress.StepProgress(1);
   } else {
-    progress.SetMax(size < FileChunkSize ? 1 : static_cast<int32_t>(size / FileChunkSize));
-    progress.SetPosition(0);
+    progress.SetProgressMax(size < FileChunkSize ? 1 : static_cast<int32_t>(size / FileChunkSize));
+    progress.SetProgressPosition(0);
   }
 
   // The size only sets the scale: reading goes on to the real end, so a file that grows is read
@@ -34,6 +34,6 @@ void XMD5::AbsorbStream(TStream& stream, ProgressTarget& progress) {
   const ChunkReading how =
       size > FileChunkSize ? ChunkReading::ReadAhead : ChunkReading::Sequential;
   ForEachChunk(
-      stream, how, [&] { progress.StepBy(1); },
+      stream, how, [&] { progress.StepProgress(1); },
       [&](const uint8_t* data, size_t length) { Update(data, static_cast<uint32_t>(length)); });
 }

@@ -6,25 +6,6 @@
 #include "platform/core/Exceptions.h"
 #include "workers/DigestText.h"
 
-// DigestFile's progress operations, each handed to the UI thread.
-class TMD5File::HandedOverProgress final : public ProgressTarget {
- public:
-  explicit HandedOverProgress(TMD5File& worker) : worker_(worker) {}
-
-  void SetMax(int32_t maximum) override {
-    worker_.Synchronize([&] { worker_.window_->SetProgressMax(maximum); });
-  }
-  void SetPosition(int32_t position) override {
-    worker_.Synchronize([&] { worker_.window_->SetProgressPosition(position); });
-  }
-  void StepBy(int32_t delta) override {
-    worker_.Synchronize([&] { worker_.window_->StepProgress(delta); });
-  }
-
- private:
-  TMD5File& worker_;
-};
-
 TMD5File::TMD5File(std::shared_ptr<PendingFileList> pendingFiles,
                    std::shared_ptr<HandOver> handOver, MainWindowOperations* window)
     : TThread(/*createSuspended=*/true, std::move(handOver), kStackSize),
@@ -55,9 +36,8 @@ void TMD5File::ProcessFront(size_t count, XMD5& md5, char* hexDigest) {
   Synchronize([&] { window_->SetStatusText(waiting); });
   const std::string path = pendingFiles_->Front();
   Synchronize([&] { window_->SetFileNameText(path); });
-  HandedOverProgress progress(*this);
   try {
-    md5.DigestFile(path.c_str(), hexDigest, progress);
+    md5.DigestFile(path.c_str(), hexDigest, *this);
     const std::string line = ResultLine(hexDigest, path);
     Synchronize([&] { window_->AppendResultLine(line); });
   } catch (const Exception&) {
@@ -65,4 +45,16 @@ void TMD5File::ProcessFront(size_t count, XMD5& md5, char* hexDigest) {
   }
   Synchronize([&] { window_->SetFileNameText(""); });
   pendingFiles_->DeleteFront();
+}
+
+void TMD5File::SetProgressMax(int32_t maximum) {
+  Synchronize([&] { window_->SetProgressMax(maximum); });
+}
+
+void TMD5File::SetProgressPosition(int32_t position) {
+  Synchronize([&] { window_->SetProgressPosition(position); });
+}
+
+void TMD5File::StepProgress(int32_t delta) {
+  Synchronize([&] { window_->StepProgress(delta); });
 }

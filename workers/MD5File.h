@@ -8,7 +8,8 @@
 #include "workers/MainWindowOperations.h"
 #include "workers/PendingFileList.h"
 
-class TMD5File : public TThread {
+// DigestFile reports its progress to the worker, which hands each report to the window.
+class TMD5File : public TThread, private ProgressTarget {
  public:
   // Enough for DigestFile's chunk buffer, which lives on this thread's stack.
   static constexpr size_t kStackSize = 1048576;
@@ -21,10 +22,13 @@ class TMD5File : public TThread {
   void Execute() override;
 
  private:
-  class HandedOverProgress;
   // The front entry, with `count` entries in the list: status, path field, digest, result
   // line, path field cleared, entry removed.
   void ProcessFront(size_t count, class XMD5& md5, char* hexDigest);
+  // DigestFile's progress, each operation run on the UI thread and waited for.
+  void SetProgressMax(int32_t maximum) override;
+  void SetProgressPosition(int32_t position) override;
+  void StepProgress(int32_t delta) override;
 
   const std::shared_ptr<PendingFileList> pendingFiles_;
   MainWindowOperations* const window_;  // used only in work handed to the UI thread

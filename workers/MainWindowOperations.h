@@ -1,23 +1,20 @@
-// What the workers need of the main window's controls. Every call is made on the UI thread: the
-// workers hand each one over with Synchronize and wait for it. All text is narrow (bytes in the
-// locale's code page), as the window holds it.
+// What the workers need of the main window's controls: its texts, and its progress bar as
+// DigestFile's ProgressTarget. Every call is made on the UI thread: the workers hand each one
+// over with Synchronize and wait for it. All text is narrow (bytes in the locale's code page), as
+// the window holds it.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-class MainWindowOperations {
+#include "digest/ProgressTarget.h"
+
+class MainWindowOperations : public ProgressTarget {
  public:
   virtual void SetStatusText(const std::string& text) = 0;
   virtual void SetFileNameText(const std::string& text) = 0;
   // Adds `line` as the new last line of the results list.
   virtual void AppendResultLine(const std::string& line) = 0;
   virtual std::string InputText() = 0;
-
-  virtual void SetProgressMax(int32_t maximum) = 0;
-  virtual void SetProgressPosition(int32_t position) = 0;
-  // Advances the bar, which clamps its position to the maximum.
-  virtual void StepProgress(int32_t delta) = 0;
 
  protected:
   ~MainWindowOperations() = default;

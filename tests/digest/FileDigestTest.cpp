@@ -43,11 +43,11 @@ TEST(FileDigest, ChunksAndProgressScaleFollowTheFileSize) {
     const std::string content = PatternBytes(c.size, static_cast<uint32_t>(c.size));
     const std::string path = dir.Write("file", content);
     XMD5 md5;
-    RecordingProgress progress;
+    RecordingProgress<> progress;
     HexDigestBuffer hex;
     EXPECT_STREQ(md5.DigestFile(path.c_str(), hex, progress), ReferenceMd5Hex(content).c_str())
         << c.size << " bytes";
-    EXPECT_EQ(progress.operations, c.operations) << c.size << " bytes";
+    EXPECT_EQ(progress.Operations(), c.operations) << c.size << " bytes";
   }
 }
 
@@ -59,11 +59,11 @@ TEST(FileDigest, WhatIsNotARegularFileIsRefusedBeforeAnythingIsTouched) {
         std::string("/dev/zero"), std::string("/dev/null"), special.loop, special.dangling,
         std::string("")}) {
     XMD5 md5;
-    RecordingProgress progress;
+    RecordingProgress<> progress;
     HexDigestBuffer hex = "untouched";
     EXPECT_THROW(md5.DigestFile(path.c_str(), hex, progress), EFOpenError) << path;
     EXPECT_STREQ(hex, "untouched") << path;
-    EXPECT_TRUE(progress.operations.empty()) << path;
+    EXPECT_TRUE(progress.Operations().empty()) << path;
   }
 }
 
@@ -73,7 +73,7 @@ TEST(FileDigest, SymlinkToARegularFileIsFollowed) {
   const std::string link = (dir.path() / "link").string();
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   XMD5 md5;
-  RecordingProgress progress;
+  RecordingProgress<> progress;
   HexDigestBuffer hex;
   EXPECT_STREQ(md5.DigestFile(link.c_str(), hex, progress), "900150983CD24FB0D6963F7D28E17F72");
 }
@@ -84,7 +84,7 @@ TEST(FileDigest, UnreadableFileIsRefused) {
   const std::string path = dir.Write("secret", "abc");
   chmod(path.c_str(), 0);
   XMD5 md5;
-  RecordingProgress progress;
+  RecordingProgress<> progress;
   HexDigestBuffer hex;
   EXPECT_THROW(md5.DigestFile(path.c_str(), hex, progress), EFOpenError);
 }
@@ -95,13 +95,13 @@ TEST(FileDigest, FileThatGrowsWhileReadIsReadToItsNewEnd) {
   const std::string extra = PatternBytes(FileChunkSize * 2, 8);
   const std::string path = dir.Write("growing", start);
   XMD5 md5;
-  RecordingProgress progress;
+  RecordingProgress<> progress;
   progress.onStep = [&](int step) {
     if (step == 1) std::ofstream(path, std::ios::binary | std::ios::app) << extra;
   };
   HexDigestBuffer hex;
   EXPECT_STREQ(md5.DigestFile(path.c_str(), hex, progress), ReferenceMd5Hex(start + extra).c_str());
-  EXPECT_EQ(progress.operations, Scale(1, 4));  // the scale stays as first set
+  EXPECT_EQ(progress.Operations(), Scale(1, 4));  // the scale stays as first set
 }
 
 TEST(FileDigest, FileThatShrinksWhileReadEndsAtItsNewEnd) {
@@ -109,7 +109,7 @@ TEST(FileDigest, FileThatShrinksWhileReadEndsAtItsNewEnd) {
   const std::string content = PatternBytes(FileChunkSize * 3, 9);
   const std::string path = dir.Write("shrinking", content);
   XMD5 md5;
-  RecordingProgress progress;
+  RecordingProgress<> progress;
   progress.onStep = [&](int step) {
     if (step == 1) {
       ASSERT_EQ(truncate(path.c_str(), FileChunkSize + 5), 0);
@@ -118,7 +118,7 @@ TEST(FileDigest, FileThatShrinksWhileReadEndsAtItsNewEnd) {
   HexDigestBuffer hex;
   EXPECT_STREQ(md5.DigestFile(path.c_str(), hex, progress),
                ReferenceMd5Hex(content.substr(0, FileChunkSize + 5)).c_str());
-  EXPECT_EQ(progress.operations, Scale(3, 2));
+  EXPECT_EQ(progress.Operations(), Scale(3, 2));
 }
 
 TEST(FileDigest, FileReportingSizeZeroIsStillReadToItsEnd) {
@@ -126,10 +126,10 @@ TEST(FileDigest, FileReportingSizeZeroIsStillReadToItsEnd) {
   const std::string content((std::istreambuf_iterator<char>(in)), {});
   ASSERT_FALSE(content.empty());
   XMD5 md5;
-  RecordingProgress progress;
+  RecordingProgress<> progress;
   HexDigestBuffer hex;
   EXPECT_STREQ(md5.DigestFile("/proc/version", hex, progress), ReferenceMd5Hex(content).c_str());
-  EXPECT_EQ(progress.operations, (Ops{"max 1", "pos 0", "step 1", "step 1"}));
+  EXPECT_EQ(progress.Operations(), (Ops{"max 1", "pos 0", "step 1", "step 1"}));
 }
 
 // Delivers `good` bytes in chunk-sized reads, then reports a read error.
@@ -151,7 +151,7 @@ class FailingStream : public TStream {
 
 TEST(FileDigest, ReadErrorPartWayFailsInsteadOfGivingADigest) {
   XMD5 md5;
-  RecordingProgress progress;
+  RecordingProgress<> progress;
   FailingStream stream(FileChunkSize + 100);
   HexDigestBuffer hex = "untouched";
   EXPECT_THROW(md5.DigestStream(stream, hex, progress), EReadError);

@@ -38,12 +38,12 @@ TEST(LargeFileDigest, SparseFilePast4GiBMatchesTheReference) {
   EVP_MD_CTX_free(reference);
 
   XMD5 md5;
-  RecordingProgress progress;
+  RecordingProgress<> progress;
   HexDigestBuffer hex;
   md5.DigestFile(path.c_str(), hex, progress);
   EXPECT_EQ(hex, HexOfDigest(digest));
-  EXPECT_EQ(progress.operations.front(), "max " + std::to_string(size / FileChunkSize));
-  EXPECT_EQ(progress.operations.size(), 2 + (size + FileChunkSize - 1) / FileChunkSize);
+  EXPECT_EQ(progress.Operations().front(), "max " + std::to_string(size / FileChunkSize));
+  EXPECT_EQ(progress.Operations().size(), 2 + (size + FileChunkSize - 1) / FileChunkSize);
 }
 
 }  // namespace

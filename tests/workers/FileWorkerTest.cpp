@@ -145,7 +145,7 @@ class FileDigestOnWorkerStack : public TThread {
  protected:
   void Execute() override {
     XMD5 md5;
-    RecordingProgress progress;
+    RecordingProgress<> progress;
     HexDigestBuffer hex;
     digest = md5.DigestFile(path_.c_str(), hex, progress);
   }
