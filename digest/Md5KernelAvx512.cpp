@@ -21,7 +21,7 @@ struct VectorLaneOps : SharedSteps<VectorLaneOps, Lane> {
   }
   template <int S>
   static Word StepG(Word a, Word b, Word c, Word d, uint32_t x, uint32_t t) {
-    return b + Rotl<S>(Early(a, x, t) + ((b & d) | (c & ~d)));
+    return md5::Step<md5::G<Word>>(Early(a, x, t), b, c, d, S);
   }
 };
 

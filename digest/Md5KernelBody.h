@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "digest/Md5Steps.h"
+
 namespace {
 
 // Round constants T[1..64] of RFC 1321, T[i] = floor(2^32 * |sin(i)|); each kernel has its own
@@ -34,9 +36,10 @@ inline uint32_t LoadLittleEndianWord(const uint8_t* p) {
   }
 }
 
-// The steps whose form suits both word types. An Ops class derives from this and adds Early
-// (a + x + t) and StepG, the two places where the builds differ. The steps are called on an
-// object made afresh for each block, so a form may carry a value from one step to the next.
+// The steps whose form suits both word types, RFC 1321's (Md5Steps.h). An Ops class derives
+// from this and adds Early (a + x + t) and StepG, the two places where the builds differ. The
+// steps are called on an object made afresh for each block, so a form may carry a value from one
+// step to the next.
 template <class Ops, class W>
 struct SharedSteps {
   using Word = W;
@@ -44,21 +47,19 @@ struct SharedSteps {
   static void Loaded(uint32_t (&)[16]) {}
   template <int S>
   static W Rotl(W v) {
-    return (v << S) | (v >> (32 - S));
+    return md5::RotateLeft(v, S);
   }
-  // Each step is b + RotateLeft(a + f(b, c, d) + x + t, s); the terms that do not depend on b
-  // are added first so that only the last operations wait for the previous step.
   template <int S>
   static W StepF(W a, W b, W c, W d, uint32_t x, uint32_t t) {
-    return b + Rotl<S>(Ops::Early(a, x, t) + (((c ^ d) & b) ^ d));
+    return md5::Step<md5::F<W>>(Ops::Early(a, x, t), b, c, d, S);
   }
   template <int S>
   static W StepH(W a, W b, W c, W d, uint32_t x, uint32_t t) {
-    return b + Rotl<S>(Ops::Early(a, x, t) + ((c ^ d) ^ b));
+    return md5::Step<md5::H<W>>(Ops::Early(a, x, t), b, c, d, S);
   }
   template <int S>
   static W StepI(W a, W b, W c, W d, uint32_t x, uint32_t t) {
-    return b + Rotl<S>(Ops::Early(a, x, t) + (c ^ (b | ~d)));
+    return md5::Step<md5::I<W>>(Ops::Early(a, x, t), b, c, d, S);
   }
 };
 

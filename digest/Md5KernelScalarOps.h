@@ -29,8 +29,8 @@ struct ScalarForm : SharedSteps<Self, uint32_t> {
   static Word FromScalar(uint32_t v) { return v; }
   static uint32_t ToScalar(Word w) { return w; }
   static Word Early(Word a, uint32_t x, uint32_t t) { return a + x + t; }
-  // G's two terms never share a set bit, so they can be added one by one: (~d & c) is ready
-  // before b is.
+  // G's two terms, (b & d) | (c & ~d), never share a set bit, so they can be added one by one:
+  // (~d & c) is ready before b is.
   template <int S>
   static Word StepG(Word a, Word b, Word c, Word d, uint32_t x, uint32_t t) {
     a = Self::Early(a, x, t);

@@ -1,6 +1,7 @@
 #include "digest/Xmd5.h"
 
 #include "digest/Md5Kernels.h"
+#include "digest/Md5Steps.h"
 
 namespace {
 
@@ -58,6 +59,34 @@ void XMD5::Final() {
 
 void XMD5::Transform(const uint8_t block[64]) {
   compressBlocks(state, block, 1);
+}
+
+uint32_t XMD5::F(uint32_t x, uint32_t y, uint32_t z) {
+  return md5::F(x, y, z);
+}
+uint32_t XMD5::G(uint32_t x, uint32_t y, uint32_t z) {
+  return md5::G(x, y, z);
+}
+uint32_t XMD5::H(uint32_t x, uint32_t y, uint32_t z) {
+  return md5::H(x, y, z);
+}
+uint32_t XMD5::I(uint32_t x, uint32_t y, uint32_t z) {
+  return md5::I(x, y, z);
+}
+uint32_t XMD5::RotateLeft(uint32_t x, uint32_t n) {
+  return md5::RotateLeft(x, n);
+}
+void XMD5::FF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s, uint32_t t) {
+  a = md5::Step<md5::F<uint32_t>>(a + x + t, b, c, d, s);
+}
+void XMD5::GG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s, uint32_t t) {
+  a = md5::Step<md5::G<uint32_t>>(a + x + t, b, c, d, s);
+}
+void XMD5::HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s, uint32_t t) {
+  a = md5::Step<md5::H<uint32_t>>(a + x + t, b, c, d, s);
+}
+void XMD5::II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s, uint32_t t) {
+  a = md5::Step<md5::I<uint32_t>>(a + x + t, b, c, d, s);
 }
 
 void XMD5::Encode(uint8_t* output, const uint32_t* input, uint32_t length) {

@@ -34,29 +34,21 @@ class XMD5 {
     return static_cast<char>(value < 10 ? value + 48 : value + 55);
   }
 
-  static constexpr uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
-  static constexpr uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return (x & z) | (y & ~z); }
-  static constexpr uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
-  static constexpr uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
-  static constexpr uint32_t RotateLeft(uint32_t x, uint32_t n) {
-    return (x << (n & 31)) | (x >> ((32 - n) & 31));
-  }
-  static constexpr void FF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
-                           uint32_t t) {
-    a = b + RotateLeft(a + F(b, c, d) + x + t, s);
-  }
-  static constexpr void GG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
-                           uint32_t t) {
-    a = b + RotateLeft(a + G(b, c, d) + x + t, s);
-  }
-  static constexpr void HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
-                           uint32_t t) {
-    a = b + RotateLeft(a + H(b, c, d) + x + t, s);
-  }
-  static constexpr void II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
-                           uint32_t t) {
-    a = b + RotateLeft(a + I(b, c, d) + x + t, s);
-  }
+  // RFC 1321 section 3.4's functions and steps, a = b + RotateLeft(a + F(b, c, d) + x + t, s)
+  // for FF and so on; defined once, with the kernels', in digest/Md5Steps.h.
+  static uint32_t F(uint32_t x, uint32_t y, uint32_t z);
+  static uint32_t G(uint32_t x, uint32_t y, uint32_t z);
+  static uint32_t H(uint32_t x, uint32_t y, uint32_t z);
+  static uint32_t I(uint32_t x, uint32_t y, uint32_t z);
+  static uint32_t RotateLeft(uint32_t x, uint32_t n);
+  static void FF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
+                 uint32_t t);
+  static void GG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
+                 uint32_t t);
+  static void HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
+                 uint32_t t);
+  static void II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t s,
+                 uint32_t t);
 
   // The whole digest of one byte range, as a hex digest in `out`; returns `out`.
   char* DigestBuffer(const void* data, uint32_t length, char* out);

@@ -144,6 +144,33 @@ TEST(Md5Engine, EncodeAndDecodeAreLittleEndianAndInverse) {
   EXPECT_EQ(back[1], words[1]);
 }
 
+// The members are the kernels' own forms (digest/Md5Steps.h); they must still be RFC 1321's.
+TEST(Md5Engine, TheStepMembersAreTheRfcsFunctions) {
+  const auto rotl = [](uint32_t v, uint32_t n) { return n == 0 ? v : (v << n) | (v >> (32 - n)); };
+  std::mt19937 random(1321);
+  for (int i = 0; i < 1000; ++i) {
+    const uint32_t a = random(), b = random(), c = random(), d = random(), x = random(),
+                   t = random(), s = random() % 32;
+    EXPECT_EQ(XMD5::F(b, c, d), (b & c) | (~b & d));
+    EXPECT_EQ(XMD5::G(b, c, d), (b & d) | (c & ~d));
+    EXPECT_EQ(XMD5::H(b, c, d), b ^ c ^ d);
+    EXPECT_EQ(XMD5::I(b, c, d), c ^ (b | ~d));
+    EXPECT_EQ(XMD5::RotateLeft(a, s), rotl(a, s));
+    const struct {
+      void (*step)(uint32_t&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+      uint32_t f;
+    } steps[] = {{XMD5::FF, (b & c) | (~b & d)},
+                 {XMD5::GG, (b & d) | (c & ~d)},
+                 {XMD5::HH, b ^ c ^ d},
+                 {XMD5::II, c ^ (b | ~d)}};
+    for (const auto& step : steps) {
+      uint32_t result = a;
+      step.step(result, b, c, d, x, s, t);
+      EXPECT_EQ(result, b + rotl(a + step.f + x + t, s));
+    }
+  }
+}
+
 TEST(Md5Engine, BothKernelBuildsAgreeWithTheReference) {
   const std::string data = PatternBytes(64 * 97);
   std::vector<Md5BlocksFunction> kernels = {Md5BlocksScalar};
