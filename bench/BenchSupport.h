@@ -1,6 +1,5 @@
 // What the benchmarks share: test files made once under $TMPDIR and kept for later runs, a
-// command runner, a progress target that shows nothing, and DigestFile's work with the chunks
-// read one after another (no read-ahead), to set beside it.
+// command runner and a progress target that shows nothing.
 #pragma once
 
 #include <fcntl.h>
@@ -11,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "digest/ChunkReading.h"
 #include "digest/ProgressTarget.h"
-#include "digest/Xmd5.h"
-#include "platform/core/FileStream.h"
 
 // Where the benchmarks keep `name`: under $TMPDIR, or /tmp.
 inline std::string BenchTempPath(const std::string& name) {
@@ -57,14 +53,3 @@ class NoProgress : public ProgressTarget {
   void SetProgressPosition(int32_t) override {}
   void StepProgress(int32_t) override {}
 };
-
-// The digest DigestFile gives, with each chunk read, reported and then digested on the calling
-// thread.
-inline void DigestFileSequentially(const char* path, XMD5& md5, ProgressTarget& progress) {
-  md5.Init();
-  TFileStream stream(path);
-  ForEachChunk(
-      stream, ChunkReading::Sequential, [&] { progress.StepProgress(1); },
-      [&](const uint8_t* data, size_t length) { md5.Update(data, static_cast<uint32_t>(length)); });
-  md5.Final();
-}

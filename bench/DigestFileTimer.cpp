@@ -2,7 +2,7 @@
 //   digest_file_timer PATH            prints the digest and the seconds it took;
 //   digest_file_timer --memory PATH   the same over the file's content already in memory (below
 //                                     4 GiB): the engine's own rate, with no reading;
-//   digest_file_timer --sequential PATH   DigestFile's work without read-ahead (seconds only).
+//   digest_file_timer --sequential PATH   the same without read-ahead.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
   } else {
     try {
       if (sequential) {
-        DigestFileSequentially(path, md5, progress);
-        std::strcpy(hex, "-");
+        md5.DigestFile(path, hex, progress, ChunkReading::Sequential);
       } else {
         md5.DigestFile(path, hex, progress);
       }

@@ -67,9 +67,10 @@ void BM_DigestFile(benchmark::State& state) {
 void BM_DigestFileSequential(benchmark::State& state) {
   XMD5 md5;
   HandedOverProgress progress;
+  HexDigestBuffer hex;
   TimeRuns(state, [&](const std::string& path) {
-    DigestFileSequentially(path.c_str(), md5, progress);
-    benchmark::DoNotOptimize(md5.state);
+    md5.DigestFile(path.c_str(), hex, progress, ChunkReading::Sequential);
+    benchmark::DoNotOptimize(hex);
   });
 }
 

@@ -9,7 +9,6 @@
 #include <thread>
 #include <utility>
 
-#include "digest/Xmd5.h"
 #include "platform/core/Stream.h"
 
 namespace {

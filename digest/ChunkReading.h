@@ -10,6 +10,9 @@
 
 class TStream;
 
+// Every read request of DigestFile, and the unit of its progress scale (1000 x 1024 bytes).
+inline constexpr uint32_t FileChunkSize = 1024000;
+
 enum class ChunkReading { Sequential, ReadAhead };
 
 // For each chunk, in order: `arrived` on the calling thread once it has been read (the next read

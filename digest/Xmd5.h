@@ -3,13 +3,11 @@
 
 #include <cstdint>
 
+#include "digest/ChunkReading.h"
 #include "digest/ProgressTarget.h"
 
 // 32 upper-case hexadecimal characters and a terminating NUL.
 using HexDigestBuffer = char[33];
-
-// Every read request of DigestFile, and the unit of its progress scale (1000 x 1024 bytes).
-inline constexpr uint32_t FileChunkSize = 1024000;
 
 class TStream;
 
@@ -53,9 +51,13 @@ class XMD5 {
   // The whole digest of one byte range, as a hex digest in `out`; returns `out`.
   char* DigestBuffer(const void* data, uint32_t length, char* out);
   // The whole digest of one file's content, read in FileChunkSize chunks with one progress step
-  // per chunk. Throws EFOpenError (before touching `out` or `progress`) for anything that is not
-  // a readable regular file, EReadError if a read fails part-way.
+  // per chunk, read ahead (ChunkReading.h) where there is more than one. Throws EFOpenError
+  // (before touching `out` or `progress`) for anything that is not a readable regular file,
+  // EReadError if a read fails part-way.
   char* DigestFile(const char* path, char* out, ProgressTarget& progress);
+  // The same with the chunks read as `how` says whatever the size, to set the two ways beside
+  // each other (bench/).
+  char* DigestFile(const char* path, char* out, ProgressTarget& progress, ChunkReading how);
   // DigestFile's steps over an already opened stream.
   char* DigestStream(TStream& stream, char* out, ProgressTarget& progress);
 
@@ -69,6 +71,8 @@ class XMD5 {
     WriteHexDigest(out);
     return out;
   }
-  void AbsorbStream(TStream& stream, ProgressTarget& progress);
+  // DigestFile's steps, reading as `how` says, or by the size where it is null.
+  char* DigestPath(const char* path, char* out, ProgressTarget& progress, const ChunkReading* how);
+  void AbsorbStream(TStream& stream, ProgressTarget& progress, const ChunkReading* how);
   void WriteHexDigest(char* out) const;
 };
