@@ -153,7 +153,7 @@ void TFormMain::mniCopyClick() {
 
 void TFormMain::mniMD5CMPClick() {
   FormMD5Cmp->edtMD51->setText(
-      FromNarrow(std::string(TrimmedDigestText(ToNarrow(SelectedResultText())))));
+      FromNarrow(std::string(narrow::Trim(ToNarrow(SelectedResultText())))));
   FormMD5Cmp->show();
   FormMD5Cmp->raise();
   FormMD5Cmp->activateWindow();

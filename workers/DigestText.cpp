@@ -17,12 +17,8 @@ std::string WaitingCountText(size_t waiting) {
   return narrow::FromUtf8("待处理文件数：") + std::to_string(waiting);
 }
 
-std::string_view TrimmedDigestText(std::string_view text) {
-  return narrow::Trim(text);
-}
-
 bool SameDigestText(std::string_view first, std::string_view second, bool caseSensitive) {
-  const std::string_view a = TrimmedDigestText(first), b = TrimmedDigestText(second);
+  const std::string_view a = narrow::Trim(first), b = narrow::Trim(second);
   if (caseSensitive) return a == b;
   return narrow::ToLower(a) == narrow::ToLower(b);
 }

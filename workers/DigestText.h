@@ -18,10 +18,7 @@ size_t FilesWaiting(size_t queued);
 // "待处理文件数：" and the number of files waiting, in decimal.
 std::string WaitingCountText(size_t waiting);
 
-// The text without the bytes of code 32 or below at its ends; nothing inside is touched, and a
-// double-byte blank is not one of them.
-std::string_view TrimmedDigestText(std::string_view text);
-
-// Whether two texts are the same once trimmed: byte for byte, or after lower-casing both by the
-// narrow charset's single-byte rules.
+// Whether two texts are the same once trimmed (narrow::Trim: the bytes of code 32 or below at
+// their ends): byte for byte, or after lower-casing both by the narrow charset's single-byte
+// rules.
 bool SameDigestText(std::string_view first, std::string_view second, bool caseSensitive);

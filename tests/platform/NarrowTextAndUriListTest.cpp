@@ -37,9 +37,23 @@ TEST(UriList, AVeryLongPathStaysWhole) {
 }
 
 TEST(NarrowText, TrimRemovesOnlyControlCharactersAndBlanksAtTheEnds) {
-  EXPECT_EQ(narrow::Trim(" \t\r\n abc d \x01\n"), "abc d");
-  EXPECT_EQ(narrow::Trim("   "), "");
-  EXPECT_EQ(narrow::Trim("\xA1\xA1x\xA1\xA1"), "\xA1\xA1x\xA1\xA1");  // GBK ideographic blank
+  const struct {
+    const char *text, *trimmed;
+  } cases[] = {
+      {"", ""},
+      {"   ", ""},
+      {" \t\r\n", ""},
+      {" \t\r\n abc d \x01\n", "abc d"},
+      {"\x01 D41D8CD98F00B204E9800998ECF8427E \n", "D41D8CD98F00B204E9800998ECF8427E"},
+      {"\nA   /tmp/x y\n", "A   /tmp/x y"},  // a whole result line keeps its inner blanks
+      {"\xE3\x80\x80"
+       "ABC",
+       "\xE3\x80\x80"
+       "ABC"},                                     // ideographic blank, UTF-8
+      {"ABC\xA1\xA1", "ABC\xA1\xA1"},              // ideographic blank, GBK
+      {"\xA1\xA1x\xA1\xA1", "\xA1\xA1x\xA1\xA1"},  // the same at both ends
+  };
+  for (const auto& c : cases) EXPECT_EQ(narrow::Trim(c.text), c.trimmed) << c.text;
 }
 
 TEST(NarrowText, ConvertsThroughTheLocalesCharset) {

@@ -39,23 +39,6 @@ TEST(DigestText, TheWaitingCountIsInTheLocalesCharset) {
             "3");
 }
 
-TEST(DigestText, TrimmingRemovesOnlyBytesUpToTheBlankAtTheEnds) {
-  const struct {
-    const char *text, *trimmed;
-  } cases[] = {
-      {"", ""},
-      {" \t\r\n", ""},
-      {"\x01 D41D8CD98F00B204E9800998ECF8427E \n", "D41D8CD98F00B204E9800998ECF8427E"},
-      {"\nA   /tmp/x y\n", "A   /tmp/x y"},  // a whole result line keeps its inner blanks
-      {"\xE3\x80\x80"
-       "ABC",
-       "\xE3\x80\x80"
-       "ABC"},                         // ideographic blank, UTF-8
-      {"ABC\xA1\xA1", "ABC\xA1\xA1"},  // ideographic blank, GBK
-  };
-  for (const auto& c : cases) EXPECT_EQ(TrimmedDigestText(c.text), c.trimmed) << c.text;
-}
-
 TEST(DigestText, ComparisonIsOfTrimmedTextsWithOrWithoutCase) {
   EXPECT_TRUE(SameDigestText(" AbC ", "abc", false));
   EXPECT_FALSE(SameDigestText(" AbC ", "abc", true));
