@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "platform/core/Exceptions.h"
-#include "platform/desktop/ClipboardHandOver.h"
+#include "platform/desktop/ClipboardSaveAtExit.h"
 #include "platform/desktop/SessionEnvironment.h"
 #include "platform/narrowtext/NarrowText.h"
 #include "platform/qt/Application.h"
@@ -26,9 +26,9 @@ int WinMain(char* programName) {
     Application->CreateForm(FormMD5Cmp);
     Application->Run();
     Application->DestroyForms();
-    // The exit below skips Qt's own hand-over of the clipboard; a manager that keeps the
-    // copied text after the program ends gets it here, or not at all.
-    HandClipboardToManager(std::chrono::seconds(1));
+    // The exit below skips Qt's own saving of the clipboard; a manager that keeps the copied
+    // text after the program ends gets it here, or not at all.
+    SaveClipboardWithManager(std::chrono::seconds(1));
   } catch (const Exception& error) {
     if (Application) Application->ShowException(error);
   } catch (...) {

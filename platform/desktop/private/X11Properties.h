@@ -1,5 +1,5 @@
 // Small helpers over Qt's own X11 connection for the units that talk to the window manager
-// directly (the frame, the title bar, the window's legacy name, the clipboard's hand-over).
+// directly (the frame, the title bar, the window's legacy name, the clipboard saved at exit).
 // Internal to platform_desktop: tests/structure/private_headers.sh keeps it there.
 #pragma once
 

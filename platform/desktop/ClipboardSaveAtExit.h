@@ -1,4 +1,4 @@
-// The clipboard's hand-over to a clipboard manager at exit (the ICCCM SAVE_TARGETS request).
+// Saving the clipboard with a clipboard manager at exit (the ICCCM SAVE_TARGETS request).
 // Qt makes it only when its clipboard object is destroyed, which the program's exit skips.
 #pragma once
 
@@ -7,4 +7,4 @@
 // If the program owns the clipboard and a clipboard manager runs, asks the manager to take a
 // copy of the clipboard, serving its requests until it answers or the time is up. Returns at
 // once in every other case, and on window systems other than X11.
-void HandClipboardToManager(std::chrono::milliseconds timeLimit);
+void SaveClipboardWithManager(std::chrono::milliseconds timeLimit);

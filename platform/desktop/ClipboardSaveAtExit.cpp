@@ -1,4 +1,4 @@
-#include "platform/desktop/ClipboardHandOver.h"
+#include "platform/desktop/ClipboardSaveAtExit.h"
 
 #include <xcb/xcb.h>
 
@@ -37,7 +37,7 @@ class ManagerAnswerFilter : public QAbstractNativeEventFilter {
 
 }  // namespace
 
-void HandClipboardToManager(std::chrono::milliseconds timeLimit) {
+void SaveClipboardWithManager(std::chrono::milliseconds timeLimit) {
   xcb_connection_t* connection = x11::Connection();
   if (!connection || !QGuiApplication::clipboard()->ownsClipboard()) return;
   const xcb_atom_t manager = x11::Atom(connection, "CLIPBOARD_MANAGER");
