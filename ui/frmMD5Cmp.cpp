@@ -9,7 +9,6 @@
 #include "platform/qt/Application.h"
 #include "platform/qt/QtNarrow.h"
 #include "ui/FormStyle.h"
-#include "ui/frmMain.h"
 #include "workers/DigestText.h"
 
 TFormMD5Cmp* FormMD5Cmp = nullptr;
@@ -20,6 +19,11 @@ TFormMD5Cmp::TFormMD5Cmp(QWidget* owner) : TForm(owner) {
   OfferOnlyClose(this);
   connect(btnMD5Cmp, &QPushButton::clicked, this, &TFormMD5Cmp::btnMD5CmpClick);
   connect(btnClose, &QPushButton::clicked, this, &TFormMD5Cmp::btnCloseClick);
+}
+
+void TFormMD5Cmp::ShowBelow(QWidget* above) {
+  above_ = above;
+  show();
 }
 
 void TFormMD5Cmp::showEvent(QShowEvent* event) {
@@ -35,7 +39,7 @@ void TFormMD5Cmp::closeEvent(QCloseEvent* event) {
 
 void TFormMD5Cmp::FormShow() {
   // Frame below frame: placed by its client area, its title bar would cover the main window.
-  PlaceFrameBelow(this, FormMain);
+  if (above_) PlaceFrameBelow(this, above_);
 }
 
 void TFormMD5Cmp::FormClose() {

@@ -154,7 +154,7 @@ void TFormMain::mniCopyClick() {
 void TFormMain::mniMD5CMPClick() {
   FormMD5Cmp->edtMD51->setText(
       FromNarrow(std::string(narrow::Trim(ToNarrow(SelectedResultText())))));
-  FormMD5Cmp->show();
+  FormMD5Cmp->ShowBelow(this);
   FormMD5Cmp->raise();
   FormMD5Cmp->activateWindow();
 }
