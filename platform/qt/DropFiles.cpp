@@ -1,9 +1,11 @@
 #include "platform/qt/DropFiles.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QWidget>
 #include <cstring>
 
 #include "platform/urilist/UriList.h"
@@ -31,7 +33,7 @@ void AcceptAsCopy(QDropEvent* event) {
 class DropFilter : public QObject {
  public:
   static constexpr const char* kName = "sumvane_drop_filter";
-  explicit DropFilter(TForm* window) : QObject(window), window_(window) { setObjectName(kName); }
+  explicit DropFilter(QWidget* window) : QObject(window), window_(window) { setObjectName(kName); }
 
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
@@ -52,7 +54,8 @@ class DropFilter : public QObject {
         TMessage message;
         message.Msg = WM_DROPFILES;
         message.Drop = MakeDropHandle(std::move(paths));
-        window_->Dispatch(message);
+        TMessageEvent sent(message);
+        QCoreApplication::sendEvent(window_, &sent);
         return true;
       }
       default:
@@ -61,13 +64,18 @@ class DropFilter : public QObject {
   }
 
  private:
-  TForm* window_;
+  QWidget* window_;
   bool takesDrag_ = false;  // the drag now over one of the watched widgets has local files
 };
 
 }  // namespace
 
-void DragAcceptFiles(TForm* window, bool accept) {
+QEvent::Type TMessageEvent::Kind() {
+  static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return kind;
+}
+
+void DragAcceptFiles(QWidget* window, bool accept) {
   // Found by name: the filter has no meta-object of its own for findChild to tell it apart.
   QObject* existing = window->findChild<QObject*>(DropFilter::kName, Qt::FindDirectChildrenOnly);
   if (!accept) {

@@ -1,11 +1,16 @@
 #include "platform/qt/Form.h"
 
 #include "platform/desktop/LegacyWindowName.h"
-#include "platform/qt/DropFiles.h"
 
 void TForm::Dispatch(TMessage& message) {
   // Nobody took the drop: release it, as the default handling does.
   if (message.Msg == WM_DROPFILES) DragFinish(message.Drop);
+}
+
+bool TForm::event(QEvent* event) {
+  if (event->type() != TMessageEvent::Kind()) return QWidget::event(event);
+  Dispatch(static_cast<TMessageEvent*>(event)->message);
+  return true;
 }
 
 void TForm::showEvent(QShowEvent* event) {

@@ -1,19 +1,11 @@
 // The framework's form: a top-level window built from a form description (a Designer .ui file),
-// with a message dispatch through which the shell's drop message reaches its handler.
+// with a message dispatch through which the shell's drop message (DropFiles.h) reaches its
+// handler.
 #pragma once
 
 #include <QWidget>
 
-struct DropHandle;
-using HDROP = DropHandle*;
-
-// The shell's "files were dropped" message.
-inline constexpr unsigned WM_DROPFILES = 0x0233;
-
-struct TMessage {
-  unsigned Msg = 0;
-  HDROP Drop = nullptr;
-};
+#include "platform/qt/DropFiles.h"
 
 class TForm : public QWidget {
   Q_OBJECT
@@ -23,5 +15,6 @@ class TForm : public QWidget {
   virtual void Dispatch(TMessage& message);
 
  protected:
+  bool event(QEvent* event) override;  // a TMessageEvent goes to Dispatch
   void showEvent(QShowEvent* event) override;
 };
