@@ -19,9 +19,9 @@ using std::chrono::milliseconds;
 // The queue. MpscQueue against SwapList (a mutex-guarded list swapped out once per pass, since
 // removed: bench/HandOverTried.md): hand_over_bench's round trip 0.50 us against 14.9 us (medians
 // of 5 interleaved runs); the real program 1.32x against 1.51x md5sum's time, at 1.75 and 1.76
-// cores. Again on 2026-12-17, Zen 5 with 8 vCPUs at a load of 17 from other builds, under
-// chrt -f 20: 1.53 us against 2.17 us (medians of 10 interleaved runs, beside a ping-pong of
-// 0.84 us). The lock-free queue stays.
+// cores. Again on 2026-12-17, Zen 5 with 8 vCPUs shared with other builds, under chrt -f 20,
+// medians of 10 interleaved runs: 1.53 us against 2.17 us at a load of 17, 1.44 us against
+// 1.93 us at a load of 9 (beside a ping-pong of 0.84 and 0.78 us). The lock-free queue stays.
 //
 // How long the UI thread spins for the next piece (uispin), and a worker for its answer (spin),
 // before sleeping. The UI thread's spin pays: at 10 us the program took 1.83x md5sum's time
