@@ -1,7 +1,7 @@
 // The round trip of one hand-over while work keeps coming (a small file's control changes): a
 // worker hands over trivial pieces one after another to a UI thread that runs them. The real
-// program pays this seven times per file. Arguments: the queue (0 lock-free MpscQueue, 1 the
-// mutex-guarded SwapList) and the UI thread's spin for the next piece in microseconds.
+// program pays this seven times per file. Argument: the UI thread's spin for the next piece in
+// microseconds.
 // BM_HandOverRoundTripOnOneCpu: the same with both threads held to one CPU, as when other work
 // takes the machine's other cores; there the UI thread (the tests' stand-in) sleeps between
 // passes, as in its event loop.
@@ -30,9 +30,7 @@ namespace {
 
 void BM_HandOverRoundTrip(benchmark::State& state) {
   HandOverTuning tuning;
-  tuning.queue =
-      state.range(0) == 0 ? HandOverTuning::Queue::kLockFree : HandOverTuning::Queue::kSwapList;
-  tuning.uiSpin = std::chrono::microseconds(state.range(1));
+  tuning.uiSpin = std::chrono::microseconds(state.range(0));
   HandOver handOver(tuning);
   std::atomic<bool> poked{false}, stop{false};
   handOver.SetNotifier([&] { poked.store(true, std::memory_order_release); });
@@ -127,12 +125,7 @@ void BM_CacheLinePingPong(benchmark::State& state) {
 
 BENCHMARK(BM_CacheLinePingPong)->UseRealTime()->MinTime(0.5);
 
-BENCHMARK(BM_HandOverRoundTrip)
-    ->ArgNames({"swaplist", "uispin_us"})
-    ->ArgsProduct({{0, 1}, {50}})
-    ->Args({0, 0})
-    ->UseRealTime()
-    ->MinTime(0.5);
+BENCHMARK(BM_HandOverRoundTrip)->ArgName("uispin_us")->Arg(50)->Arg(0)->UseRealTime()->MinTime(0.5);
 
 BENCHMARK(BM_HandOverRoundTripOnOneCpu)->UseRealTime()->MinTime(0.5);
 

@@ -8,12 +8,11 @@ trips), and its peak memory while a 5 GiB file is digested. The large file is al
 the engine's own rate over the same bytes in memory, and timed cold (page cache dropped, as root).
 
     bench/real_program_bench.py [BUILD_DIR] [--quick] [--runs N] [--only CASE] [--program PATH]
-                                [--hand-over SWITCHES]... [--against PATH]
+                                [--against PATH]...
 
-The large-file, many-files and lateness cases measure each hand-over variant in turn,
-interleaved in the same run: the program as built, then one run per --hand-over SWITCHES (the program's
-SUMVANE_HAND_OVER, e.g. "queue=swaplist" or "uispin=10"), then the program at
---against PATH.
+The large-file, many-files and lateness cases measure each build in turn, interleaved in the
+same run: the program as built, then the program at each --against PATH (for instance a build
+with one of platform/HandOverTuning.h's figures changed: the program reads no switches).
 
 Test files are made once under $TMPDIR (default /tmp) and kept for later runs.
 """
@@ -30,9 +29,9 @@ MEMO = (8, 160, 569, 137)  # the results list, in the main window's client area
 MAIN_TITLE = r"^Sumvane! 2\.0 Build 070208"
 TMP = os.environ.get("TMPDIR", "/tmp")
 PROGRAM = None  # --program: another build of the program to measure
-# (label, program or None for the built one, SUMVANE_HAND_OVER or None): what the large-file,
-# many-files and lateness cases compare, in one run.
-VARIANTS = [("as built", None, None)]
+# (label, program or None for the built one): what the large-file, many-files and lateness cases
+# compare, in one run.
+VARIANTS = [("as built", None)]
 
 
 def run(*args, **kwargs):
@@ -75,11 +74,8 @@ class Program:
     def __init__(self, session, build, variant=VARIANTS[0]):
         self.session = session
         self.build = build
-        _, program, hand_over = variant
-        env = dict(session.env)
-        if hand_over:
-            env["SUMVANE_HAND_OVER"] = hand_over
-        self.proc = session.popen([program or PROGRAM or build + "/ui/sumvane"], env=env,
+        _, program = variant
+        self.proc = session.popen([program or PROGRAM or build + "/ui/sumvane"],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = session.find_window(MAIN_TITLE)
         time.sleep(0.3)
@@ -444,15 +440,12 @@ def main():
     parser.add_argument("--runs", type=int, help="runs of the 1 GiB and the many-files cases")
     parser.add_argument("--only", choices=["large", "cold", "lateness", "many", "memory"])
     parser.add_argument("--program", help="the program to measure (default: BUILD/ui/sumvane)")
-    parser.add_argument("--hand-over", action="append", default=[], metavar="SWITCHES",
-                        help="also measure the program with SUMVANE_HAND_OVER=SWITCHES")
     parser.add_argument("--against", action="append", default=[], metavar="PATH",
                         help="also measure the program at PATH")
     args = parser.parse_args()
     global PROGRAM
     PROGRAM = args.program and os.path.abspath(args.program)
-    VARIANTS.extend((switches, None, switches) for switches in args.hand_over)
-    VARIANTS.extend((path, os.path.abspath(path), None) for path in args.against)
+    VARIANTS.extend((path, os.path.abspath(path)) for path in args.against)
     build = os.path.abspath(args.build)
     print("CPU: %s, %d cores" % (cpu_model(), os.cpu_count()))
     session = XSession(build)

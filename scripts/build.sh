@@ -5,5 +5,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 dir=${1:-build}
 shift || true
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+# Tests and benchmarks on unless the arguments say otherwise, also where scripts/run.sh first
+# configured the folder without them.
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DSUMVANE_TESTS=ON -DSUMVANE_BENCH=ON "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)"

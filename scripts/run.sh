@@ -3,9 +3,14 @@
 # a virtual X server (Xvfb) instead, until you stop it with Ctrl+C.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-# Only the program: the tests and benchmarks are built by scripts/test.sh.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+scripts/setup.sh --program
+# Only the program: the tests and benchmarks, and what they need, come with scripts/test.sh. A
+# build/ that the test command configured keeps them.
+if [ -f build/CMakeCache.txt ]; then
+  cmake -S . -B build >/dev/null
+else
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSUMVANE_TESTS=OFF -DSUMVANE_BENCH=OFF >/dev/null
+fi
 cmake --build build -j"$(nproc)" --target sumvane
 program=build/ui/sumvane
 

@@ -53,7 +53,7 @@ TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
 
   DragAcceptFiles(this, true);
   lstPendingFiles = std::make_shared<PendingFileList>();
-  handOver_ = std::make_shared<HandOver>(HandOverTuning::FromEnvironment());
+  handOver_ = std::make_shared<HandOver>();
   new UiThreadPump(handOver_, this);
   thdMD5File = TThread::Create<TMD5File>(lstPendingFiles, handOver_, this);
 }

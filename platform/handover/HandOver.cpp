@@ -92,16 +92,11 @@ bool HandOver::Run(const std::function<void()>& work) {
 }
 
 void HandOver::Push(Request* request) {
-  if (tuning_.queue == HandOverTuning::Queue::kLockFree) {
-    queue_.Push(request);
-  } else {
-    swapList_.Push(request);
-  }
+  queue_.Push(request);
 }
 
 HandOver::Request* HandOver::TakeNext() {
-  auto* request = static_cast<Request*>(
-      tuning_.queue == HandOverTuning::Queue::kLockFree ? queue_.Pop() : swapList_.Pop());
+  auto* request = static_cast<Request*>(queue_.Pop());
   if (request == nullptr) return nullptr;
   waitingCount_.fetch_sub(1, std::memory_order_relaxed);
   return request;

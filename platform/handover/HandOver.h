@@ -15,8 +15,8 @@
 // A large file's progress steps come about a millisecond apart, too far apart to linger for, so
 // each wakes the UI thread through its event loop. Setting the UI thread out ahead of such a
 // steady rhythm, to be there when the next step comes, was tried and measured: it cost CPU and
-// gained no speed, and is gone (HandOverTuning.h has the figures, as it has those behind all of
-// this).
+// gained no speed, and is gone (bench/HandOverTried.md has the figures, with the rest of what
+// was tried; HandOverTuning.h has those behind what is here).
 //
 // The protocol
 // ------------
@@ -93,7 +93,6 @@
 
 #include "platform/handover/HandOverTuning.h"
 #include "platform/handover/MpscQueue.h"
-#include "platform/handover/SwapList.h"
 
 class HandOver {
  public:
@@ -145,7 +144,6 @@ class HandOver {
 
   const HandOverTuning tuning_;
   MpscQueue queue_;
-  SwapList swapList_;  // used instead of queue_ where the tuning says so
   alignas(64) std::atomic<size_t> waitingCount_{0};  // pushed and not yet taken
   std::atomic<int> arriving_{0};  // workers between their look at closed_ and their notifying
   std::atomic<bool> closed_{false};

@@ -1,7 +1,8 @@
 // Every tuned figure of the hand-over (HandOver), in one place, each with what it rests on. The
-// benchmarks switch the mechanisms on and off through HandOverTuning (hand_over_bench's
-// arguments, the real-program benchmark's --hand-over), so each figure can be measured again on
-// the machine at hand.
+// program uses the defaults below, compiled in. hand_over_bench and the tests hand other values
+// to a HandOver of their own, so each figure can be measured again on the machine at hand; for
+// the real program, build it with a value changed and set it beside this one with
+// bench/real_program_bench.py --against. What was tried and not kept is in bench/HandOverTried.md.
 #pragma once
 
 #include <chrono>
@@ -15,9 +16,12 @@ using std::chrono::milliseconds;
 // each, interleaved, as ratios to md5sum over the same 100,000 files of 4 KiB
 // (bench/real_program_bench.py --only many), or as a 1 GiB drop's time (--only lateness).
 //
-// The queue. MpscQueue against SwapList (a mutex-guarded list swapped out once per pass):
-// hand_over_bench's round trip 0.50 us against 14.9 us (medians of 5 interleaved runs); the real
-// program 1.32x against 1.51x md5sum's time, at 1.75 and 1.76 cores. The lock-free queue stays.
+// The queue. MpscQueue against SwapList (a mutex-guarded list swapped out once per pass, since
+// removed: bench/HandOverTried.md): hand_over_bench's round trip 0.50 us against 14.9 us (medians
+// of 5 interleaved runs); the real program 1.32x against 1.51x md5sum's time, at 1.75 and 1.76
+// cores. Again on 2026-12-17, Zen 5 with 8 vCPUs shared with other builds, under chrt -f 20,
+// medians of 10 interleaved runs: 1.53 us against 2.17 us at a load of 17, 1.44 us against
+// 1.93 us at a load of 9 (beside a ping-pong of 0.84 and 0.78 us). The lock-free queue stays.
 //
 // How long the UI thread spins for the next piece (uispin), and a worker for its answer (spin),
 // before sleeping. The UI thread's spin pays: at 10 us the program took 1.83x md5sum's time
@@ -55,33 +59,10 @@ constexpr milliseconds kSlice(8);
 // drop: 2.02 s against 2.03 s (9 rounds), 1.28 cores both; event-loop lateness p99 3.7 ms
 // against 5.1 ms.
 
-// Tried and not kept, on the Zen 5 machine above, hand_over_bench's round trip in interleaved runs
-// beside a cache-line ping-pong of 580-660 ns (BM_CacheLinePingPong; the round trip is about two of
-// them): a ring of slots (a bounded Vyukov queue) in place of MpscQueue, so that no cache line
-// is written by both sides each time, 1.03-1.08 us against 1.14-1.24, but the real program
-// 1.61x md5sum's time against 1.60x, within its noise; the waiting count, the arriving count
-// and each CPU hint on cache lines of their own, 1.27-1.46 us against 1.20-1.28 (worse: the
-// worker's three read-modify-writes then touch two lines); the CPU hints stored only when they
-// change, 1.16-1.32 us against 1.18-1.29.
-
-// Gone: the arrival rhythm, which woke the UI thread ahead of a large file's next progress step
-// (one per chunk) so that the worker would not wait for its wake-up. Credited on an Intel Xeon VM
-// with that wake-up (230-290 us p50 there). On the EPYC above, 1 GiB drops without it took
-// 1.30, 1.02, 0.95, 0.86 and 0.97 times their time with it (five interleaved pairs, before
-// DigestFile's read-ahead). With the read-ahead: one run 0.922x the engine's own throughput at
-// 1.33 cores with it, 0.999x at 1.18 cores without (UI thread 0.44 against 0.07 cores); another,
-// four interleaved rounds, 1.605 s at 1.42 cores (UI thread 0.28) with it, 1.664 s at 1.20 cores
-// (UI thread 0.07) without. At best a few per cent of speed for a fifth more CPU: removed. The
-// program without it against the one with it, three interleaved rounds: 1.816 s against 1.815 s
-// at 1.10 cores against 1.32; lateness p99 3.46 ms against 3.30 ms; 10,000 small files 1.56x
-// md5sum's time both, at 1.67 cores against 1.70.
-
 }  // namespace handover_tuning
 
-// Which mechanisms a HandOver uses; the defaults are the program's.
+// The figures and mechanisms a HandOver uses; the defaults are the program's.
 struct HandOverTuning {
-  enum class Queue { kLockFree, kSwapList };
-  Queue queue = Queue::kLockFree;
   // How long a worker spins for its answer, and the UI thread for the next piece.
   std::chrono::microseconds spin = handover_tuning::kSpin;
   std::chrono::microseconds uiSpin = handover_tuning::kSpin;
@@ -89,10 +70,4 @@ struct HandOverTuning {
   // Whether the UI thread waits for a worker it woke to run again before it gives up on the
   // next piece (HandOver::WaitForNextPiece).
   bool waitForWoken = true;
-
-  // The defaults, changed by SUMVANE_HAND_OVER where it is set, for the benchmarks: a comma
-  // list of queue=lockfree|swaplist, spin=US, uispin=US, slice=US, woken=wait|ignore.
-  // Throws std::invalid_argument on anything else.
-  static HandOverTuning FromEnvironment();
-  static HandOverTuning Parse(const char* text);
 };

@@ -71,18 +71,14 @@ struct RacingWorkers {
 };
 
 TEST(HandOver, CloseRacingSeveralRunsLeavesNoneWaitingAndEachAnsweredAsItWent) {
-  for (const auto queue : {HandOverTuning::Queue::kLockFree, HandOverTuning::Queue::kSwapList}) {
-    for (int round = 0; round < 40; ++round) {
-      HandOverTuning tuning;
-      tuning.queue = queue;
-      HandOver handOver(tuning);
-      RacingWorkers workers(handOver, 4);
-      workers.RunUntilThenClose(handOver, 1 + round % 8 * 7);  // closes at a different point
-      workers.Join();  // would hang if a worker were left waiting
-      EXPECT_EQ(workers.ranAfterClose, 0) << "round " << round;
-      // Run returned true exactly for the pieces that ran.
-      EXPECT_EQ(workers.ran, workers.answeredTrue) << "round " << round;
-    }
+  for (int round = 0; round < 40; ++round) {
+    HandOver handOver;
+    RacingWorkers workers(handOver, 4);
+    workers.RunUntilThenClose(handOver, 1 + round % 8 * 7);  // closes at a different point
+    workers.Join();  // would hang if a worker were left waiting
+    EXPECT_EQ(workers.ranAfterClose, 0) << "round " << round;
+    // Run returned true exactly for the pieces that ran.
+    EXPECT_EQ(workers.ran, workers.answeredTrue) << "round " << round;
   }
 }
 
@@ -134,6 +130,33 @@ TEST(HandOver, RunPendingReturnsAfterItsSliceWhileWorkersKeepFeedingIt) {
   EXPECT_GT(ran, 0);
 }
 
+// With no slice and no spin, the UI thread leaves its pass right after each piece, so the next
+// piece keeps arriving while it leaves, seen busy by the worker, which then does not notify: the
+// pass's last look has to notify for it, or the worker sleeps for ever. A lost wake-up shows as
+// a stall, reported as one rather than waited out.
+TEST(HandOver, APieceArrivingAsThePassEndsIsNotLeftWaiting) {
+  constexpr int kRuns = 20000;
+  constexpr auto kStall = std::chrono::seconds(5);  // no piece run for this long: lost
+  HandOverTuning tuning;
+  tuning.slice = microseconds(0);
+  tuning.uiSpin = microseconds(0);
+  FakeUiThread ui(tuning);
+  std::atomic<int> ran{0};
+  std::thread worker([&] {
+    for (int i = 0; i < kRuns && ui.handOver()->Run([&] { ++ran; }); ++i) {
+    }
+  });
+  bool stalled = false;
+  for (int seen = -1; !stalled && ran.load() < kRuns;) {
+    seen = ran.load();
+    stalled = !WaitUntil([&] { return ran.load() != seen; }, kStall);
+  }
+  ui.Close();  // answers a piece left waiting, so the worker returns
+  worker.join();
+  EXPECT_FALSE(stalled) << "a piece waited " << kStall.count() << " s unanswered after "
+                        << ran.load() << " of " << kRuns << " had run: a lost wake-up";
+}
+
 TEST(HandOver, UiCallsFromASecondThreadAbortWhereChecked) {
   if (!HandOver::kChecksUiThread) GTEST_SKIP() << "not checked in this build";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -144,22 +167,6 @@ TEST(HandOver, UiCallsFromASecondThreadAbortWhereChecked) {
         std::thread([&] { handOver.Close(); }).join();
       },
       "UI thread alone");
-}
-
-TEST(HandOverTuning, ReadsEachSwitchAndRefusesWhatItDoesNotKnow) {
-  const HandOverTuning tuning =
-      HandOverTuning::Parse("queue=swaplist,spin=5,uispin=6,slice=800,woken=ignore");
-  EXPECT_EQ(tuning.queue, HandOverTuning::Queue::kSwapList);
-  EXPECT_EQ(tuning.spin, microseconds(5));
-  EXPECT_EQ(tuning.uiSpin, microseconds(6));
-  EXPECT_EQ(tuning.slice, microseconds(800));
-  EXPECT_FALSE(tuning.waitForWoken);
-  EXPECT_EQ(HandOverTuning::Parse("").queue, HandOverTuning::Queue::kLockFree);
-  EXPECT_TRUE(HandOverTuning::Parse("").waitForWoken);
-  for (const char* bad :
-       {"queue=other", "rhythm=off", "spin=-1", "spin=5us", "linger=300", "woken=1"}) {
-    EXPECT_THROW(HandOverTuning::Parse(bad), std::invalid_argument) << bad;
-  }
 }
 
 }  // namespace

@@ -72,6 +72,26 @@ TEST_F(MainWindow, DroppedFilesAreDigestedInDropOrder) {
   EXPECT_EQ(FormMain->pbMD5Process->value(), FormMain->pbMD5Process->maximum());
 }
 
+// A file's progress as DigestFile reports it: a maximum of whole chunks, then one step per chunk
+// read, so a last part chunk steps past the maximum. When the window's update comes only after
+// the last step (updates are coalesced), the bar must still end full: QProgressBar ignores a
+// value past its maximum.
+TEST_F(MainWindow, ProgressStepsPastTheMaximumLeaveTheBarFull) {
+  struct Case {
+    const char* file;
+    int32_t maximum, steps;
+  };
+  for (const Case& c : {Case{"one and a half chunks", 1, 2}, Case{"two and a half chunks", 2, 3},
+                        Case{"half a chunk", 1, 1}}) {
+    FormMain->SetProgressMax(c.maximum);
+    FormMain->SetProgressPosition(0);
+    for (int32_t step = 0; step < c.steps; ++step) FormMain->StepProgress(1);
+    FormMain->FlushPendingChanges();
+    EXPECT_EQ(FormMain->pbMD5Process->maximum(), c.maximum) << c.file;
+    EXPECT_EQ(FormMain->pbMD5Process->value(), c.maximum) << c.file;
+  }
+}
+
 TEST_F(MainWindow, FileNamedInAnotherEncodingIsStillDigested) {
   TempDir dir;
   const std::string gbkName = dir.Write("\xD6\xD0\xCE\xC4.txt", "gbk");
