@@ -1,5 +1,6 @@
-// An existing regular file opened read-only, never blocking the caller: anything else (a folder,
-// FIFO, socket or device) is refused as a file that cannot be opened.
+// An existing regular file opened read-only, never blocking the caller in the open: anything else
+// (a folder, FIFO, socket or device) is refused as a file that cannot be opened. Its reads block
+// as reads of a regular file do.
 #pragma once
 
 #include <string>
@@ -20,6 +21,13 @@ class TFileStream final : public TStream {
 
  private:
   static constexpr int64_t kSequentialHintFrom = 1 << 20;
+  // An interrupted read is tried again, but only so often in a row with nothing delivered
+  // between; then the file fails as at any read error. A signal interrupts one read: the
+  // program's own handler (SIGTERM) restarts reads, and another's (a debugger, a profiler) comes
+  // a few times a second. A file system whose every answer is EINTR (a broken FUSE daemon, a
+  // network file system in a bad state) is never cured by asking again: measured against one,
+  // the retries came 15,000 times a second, so this many cost it well under a tenth of a second.
+  static constexpr int kInterruptedReadsInARow = 1000;
 
   std::string path_;
   int fd_ = -1;
