@@ -22,11 +22,12 @@ class TFileStream final : public TStream {
  private:
   static constexpr int64_t kSequentialHintFrom = 1 << 20;
   // An interrupted read is tried again, but only so often in a row with nothing delivered
-  // between; then the file fails as at any read error. A signal interrupts one read: the
-  // program's own handler (SIGTERM) restarts reads, and another's (a debugger, a profiler) comes
-  // a few times a second. A file system whose every answer is EINTR (a broken FUSE daemon, a
-  // network file system in a bad state) is never cured by asking again: measured against one,
-  // the retries came 15,000 times a second, so this many cost it well under a tenth of a second.
+  // between; then the file fails as at any read error. A signal interrupts at most one read, and
+  // only one that waits on a file system that lets signals in (FUSE, NFS); the program's only
+  // handler (SIGTERM) ends it anyway. A thousand in a row is a file system that answers EINTR
+  // to every read (a broken FUSE daemon, a network file system in a bad state), which asking
+  // again never cures. Against the tests' faulty_fs the thousand tries took 43-73 ms (AMD EPYC,
+  // Zen 5, 8 vCPUs shared with other builds, load about 10).
   static constexpr int kInterruptedReadsInARow = 1000;
 
   std::string path_;
