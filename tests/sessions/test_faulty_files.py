@@ -100,14 +100,24 @@ class FaultySession:
     def __init__(self, faulty):
         self.s = XSession(wm="openbox", prefix="sumvane-faulty-",
                           x_probe=program_path("SUMVANE_X_PROBE", "tests/x_probe"),
-                          environment={"ASAN_OPTIONS": "detect_leaks=0"})
+                          # A sanitized build's helpers would report the toolkit's leaks.
+                          environment={"ASAN_OPTIONS": ":".join(filter(None, [
+                              os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))})
         self.drag_source = program_path("SUMVANE_DRAG_SOURCE", "tests/drag_source")
         self.files = os.path.join(self.s.work, "files")
         self.mount = os.path.join(self.s.work, "mnt")
         os.makedirs(self.files)
         os.makedirs(self.mount)
         self.ordinary_count = 0
-        self.daemon = None
+        self.app = self.pings = None
+        try:
+            self._start(faulty)
+        except BaseException:
+            self.s.show_logs()
+            self.close()
+            raise
+
+    def _start(self, faulty):
         with open(self.s.log_path("program"), "ab") as log:
             self.app = self.s.popen([program_path("SUMVANE_PROGRAM", "ui/sumvane")], stdout=log,
                                     stderr=subprocess.STDOUT)
@@ -119,7 +129,7 @@ class FaultySession:
             for name, held, size, fault, argument, _ in faulty:
                 out.write("%s %d %s %s %s\n" % (name, held, size, fault, argument))
         self.daemon_log = self.s.log_path("faulty_fs")
-        self.daemon = self.s.daemon("faulty_fs", [
+        self.s.daemon("faulty_fs", [
             program_path("SUMVANE_FAULTY_FS", "tests/faulty_fs"), "--pid", str(self.app.pid),
             "--files", listing, self.mount, "-f", "-o", "fsname=faulty_fs"])
         first = os.path.join(self.mount, faulty[0][0])
@@ -177,10 +187,11 @@ class FaultySession:
         return lines
 
     def close(self):
-        if self.app.poll() is None:
+        if self.app and self.app.poll() is None:
             self.app.kill()
             self.app.wait()
-        self.pings.stop()
+        if self.pings:
+            self.pings.stop()
         subprocess.run(["umount", "-l", self.mount], capture_output=True)
         self.s.close()
 
@@ -264,6 +275,9 @@ def test_closing_the_window_during_a_hung_read_exits_0_within_a_second(faulty_se
     f = faulty_session
     f.drop([f.ordinary(), f.faulty("hangs-10-min")])
     assert f.said(r"^hang hangs-10-min$", 30), "the read did not hang"
+    round_trips = f.pings.stop()  # before the window goes, which a ping would then miss
+    report_pings(round_trips)
+    assert round_trips and max(round_trips) < UNANSWERED_US, "the window missed a ping"
     # Through the window manager, as its close button does.
     f.s.x("wmctrl", "-i", "-c", f.window)
     start = time.monotonic()
