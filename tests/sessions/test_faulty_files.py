@@ -27,6 +27,7 @@ from xsession import XSession, wait_until  # noqa: E402
 
 BUILD = os.path.join(HERE, "..", "..", "build")
 MAIN = r"^Sumvane! 2\.0 Build 070208"
+COMPARE = r"^MD5值比较 - Sumvane!$"
 MEMO = (300, 220)  # a point in the results list, which takes drops and has the context menu
 UNANSWERED_US = 1000000  # what x_probe reports for a ping that got no answer within a second
 
@@ -172,6 +173,12 @@ class FaultySession:
         self.s.key("Down", "Down", "Return")
         copied = wait_until(lambda: (self.s.clipboard() or sentinel) != sentinel and
                             self.s.clipboard(), 2, interval=0.05)
+        compare = self.s.find_window(COMPARE, timeout=0)
+        if compare:
+            # Nothing was selected (no line yet), so the keys reached the menu's compare item.
+            self.s.x("wmctrl", "-i", "-c", compare)
+            assert self.s.wait_gone(COMPARE), "the comparison window did not close"
+            return None
         return copied or None
 
     def results_once_ending(self, last_line, timeout=60):
