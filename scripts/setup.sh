@@ -30,6 +30,8 @@ test_packages=(
   # The window managers of KDE Plasma and GNOME, for the real-window tests (KWin draws no
   # frames without its Breeze decoration).
   kwin-x11 kwin-style-breeze mutter gnome-shell
+  # A faulty file system of the tests' own (FUSE), and the runner of the Python session tests.
+  libfuse3-dev fuse3 python3-pytest
 )
 
 as_root() {

@@ -34,6 +34,14 @@ TFileStream::TFileStream(const char* path) : path_(path) {
     Close();
     ThrowOpenError(path_, "Not a regular file");
   }
+  // Now known to be a regular file, it is read blocking: a file system that honours the flag
+  // (FUSE passes it on with every read) could otherwise answer "try again" for a readable file.
+  const int flags = fcntl(fd_, F_GETFL);
+  if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    Close();
+    ThrowOpenError(path_, std::strerror(error));
+  }
   size_ = info.st_size;
   // Longer read-ahead pays only where there is much to read; for a small file it would be one
   // more system call in the few each file costs.
@@ -54,6 +62,7 @@ void TFileStream::Close() {
 size_t TFileStream::Read(void* buffer, size_t count) {
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
+  int interruptedInARow = 0;
   // Once a read has delivered nothing the file has ended for this stream, as it would have for
   // the next request: asking again would only cost a system call.
   while (done < count && fd_ >= 0 && !ended_) {
@@ -63,9 +72,10 @@ size_t TFileStream::Read(void* buffer, size_t count) {
       break;
     }
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && ++interruptedInARow < kInterruptedReadsInARow) continue;
       throw EReadError("Error reading file \"" + path_ + "\". " + std::strerror(errno));
     }
+    interruptedInARow = 0;
     done += static_cast<size_t>(n);
   }
   return done;

@@ -1,5 +1,6 @@
-// An existing regular file opened read-only, never blocking the caller: anything else (a folder,
-// FIFO, socket or device) is refused as a file that cannot be opened.
+// An existing regular file opened read-only, never blocking the caller in the open: anything else
+// (a folder, FIFO, socket or device) is refused as a file that cannot be opened. Its reads block
+// as reads of a regular file do.
 #pragma once
 
 #include <string>
@@ -20,6 +21,14 @@ class TFileStream final : public TStream {
 
  private:
   static constexpr int64_t kSequentialHintFrom = 1 << 20;
+  // An interrupted read is tried again, but only so often in a row with nothing delivered
+  // between; then the file fails as at any read error. A signal interrupts at most one read, and
+  // only one that waits on a file system that lets signals in (FUSE, NFS); the program's only
+  // handler (SIGTERM) ends it anyway. A thousand in a row is a file system that answers EINTR
+  // to every read (a broken FUSE daemon, a network file system in a bad state), which asking
+  // again never cures. Against the tests' faulty_fs the thousand tries took 43-73 ms (AMD EPYC,
+  // Zen 5, 8 vCPUs shared with other builds, load about 10).
+  static constexpr int kInterruptedReadsInARow = 1000;
 
   std::string path_;
   int fd_ = -1;
