@@ -11,12 +11,12 @@
 #include <cerrno>
 #include <string>
 
-#include "Exceptions.h"
-#include "FileStream.h"
-#include "RecordingProgress.h"
-#include "ReferenceMd5.h"
-#include "TempDir.h"
-#include "Xmd5.h"
+#include "digest/Xmd5.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/FileStream.h"
+#include "tests/support/RecordingProgress.h"
+#include "tests/support/ReferenceMd5.h"
+#include "tests/support/TempDir.h"
 
 extern "C" ssize_t __real_read(int fd, void* buffer, size_t count);
 
