@@ -17,7 +17,7 @@ packages=(
   libxcb1-dev weston xwayland qt6-wayland
   dpkg-dev file lintian desktop-file-utils appstream
   debhelper devscripts debootstrap git
-  dbus dbus-x11 at-spi2-core python3-pyatspi
+  dbus dbus-x11 at-spi2-core python3-pyatspi python3-pytest
   # The window managers of KDE Plasma and GNOME, for the real-window tests (KWin draws no
   # frames without its Breeze decoration).
   kwin-x11 kwin-style-breeze mutter gnome-shell
