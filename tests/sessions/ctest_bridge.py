@@ -26,6 +26,8 @@ import pytest
 # Fixtures that yield at these scopes hold what a run's tests share.
 SHARED_SCOPES = ("class", "module", "package")
 SKIPPED = 77
+# What runs a session: one X server at a time (ctest's other tests may run beside it).
+RUN_PROPERTIES = 'LABELS smoke RUN_SERIAL ON ENVIRONMENT "${SUMVANE_SESSIONS_ENVIRONMENT}"'
 
 
 # The plugin: results recorded for the verdicts ---------------------------------------------------
@@ -48,9 +50,11 @@ class Recorder:
         result = self.results.setdefault(report.nodeid, {"outcome": "passed", "text": [],
                                                          "output": [], "seconds": 0.0})
         result["seconds"] += report.duration
+        # A phase's report also holds the sections of the phases before it.
         for title, content in report.sections:
-            if content.strip():
-                result["output"].append("--- %s\n%s" % (title, content.rstrip("\n")))
+            section = "--- %s\n%s" % (title, content.rstrip("\n"))
+            if content.strip() and section not in result["output"]:
+                result["output"].append(section)
         if report.failed:
             result["outcome"] = "failed"
             result["text"].append("%s failed:\n%s" % (report.when, report.longreprtext))
@@ -153,8 +157,8 @@ def discover(sessions_dir, output):
             continue
         lines.append("add_test(NAME %s COMMAND ${SUMVANE_SESSIONS_PYTEST} %s)" % (
             name, cmake_quoted(node)))
-        lines.append("set_tests_properties(%s PROPERTIES TIMEOUT 120 "
-                     "SKIP_REGULAR_EXPRESSION \"SKIPPED \\\\[1\\\\]\" ${SUMVANE_SESSIONS_PROPERTIES})" % name)
+        lines.append("set_tests_properties(%s PROPERTIES TIMEOUT 120 SKIP_REGULAR_EXPRESSION %s %s)" % (
+            name, cmake_quoted(r"SKIPPED \[1\]"), RUN_PROPERTIES))
     for prefix, members in runs.items():
         results = os.path.join(results_dir, prefix + ".json")
         run = prefix + ".run"
@@ -162,8 +166,8 @@ def discover(sessions_dir, output):
         lines.append("add_test(NAME %s COMMAND ${SUMVANE_SESSIONS_PYTEST} --ctest-results %s %s)" % (
             run, cmake_quoted(results), " ".join(cmake_quoted(node) for _, node in members)))
         # A minute for the session and the program, and up to 10 s a test.
-        lines.append("set_tests_properties(%s PROPERTIES TIMEOUT %d FIXTURES_SETUP %s "
-                     "${SUMVANE_SESSIONS_PROPERTIES})" % (run, 60 + 10 * len(members), fixture))
+        lines.append("set_tests_properties(%s PROPERTIES TIMEOUT %d FIXTURES_SETUP %s %s)" % (
+            run, 60 + 10 * len(members), fixture, RUN_PROPERTIES))
         for name, node in members:
             lines.append("add_test(NAME %s COMMAND ${SUMVANE_SESSIONS_VERDICT} %s %s)" % (
                 name, cmake_quoted(results), cmake_quoted(os.path.relpath(node, sessions_dir))))
