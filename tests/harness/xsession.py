@@ -381,23 +381,6 @@ class XSession:
             return False
         return wait_until(has_open, timeout, interval=0.02)
 
-    def wait_clipboard(self, want=None, unwanted=None, timeout=2.0):
-        """The clipboard's text once it is `want` (or once it is other than `unwanted`), waiting
-        up to `timeout` s: (whether it was, the text last read). As a shell reads a command's
-        output, trailing line breaks do not count."""
-        last = [b""]
-
-        def met():
-            last[0] = self.clipboard_bytes(None) or b""
-            text = last[0].rstrip(b"\n")
-            if want is not None:
-                return text == want.encode("utf-8").rstrip(b"\n")
-            if unwanted is not None:
-                return text != unwanted.encode("utf-8").rstrip(b"\n")
-            return True
-        ok = wait_until(met, timeout, interval=0.05)
-        return bool(ok), last[0].decode("utf-8", errors="replace").rstrip("\n")
-
     # Ending ------------------------------------------------------------------------------------
 
     def log_tails(self, lines=20):

@@ -216,13 +216,16 @@ class ProgramSession:
         verdict = self.s.drag(self.built.drag_source, target, *self.point(x, y), list(paths))
         assert verdict == "drop accepted", "the drop was not accepted: " + verdict
 
-    def choose_from_context_menu(self, window, x, y, downs, done, timeout=3.0,
+    def choose_from_context_menu(self, window, x, y, downs, done, timeout=3.0, before_menu=None,
                                  before_choice=None, after_miss=None):
         """Right-clicks at (x, y) of `window`, chooses the menu's item `downs` places down, and
         waits up to `timeout` s for `done()`; the whole gesture is tried GESTURE_TRIES times.
-        `before_choice()` is called between moving to the item and choosing it, `after_miss()`
-        when a choice was made but `done()` did not come. Returns done()'s last value."""
+        `before_menu()` is called before each right click, `before_choice()` between moving to the
+        item and choosing it, `after_miss()` when a choice was made but `done()` did not come.
+        Returns done()'s last value."""
         for _ in range(GESTURE_TRIES):
+            if before_menu:
+                before_menu()
             self.s.caught_up(window, timeout=2)
             self.click(window, x, y, button=3)
             if not self.s.menu(timeout=3):
@@ -255,24 +258,15 @@ class ProgramSession:
 
     def copy_all_results(self, expected):
         """Selects the whole results list and copies it through the context menu (its second
-        item); fails unless the clipboard then holds `expected`. Also the way to wait for lines
-        in the list."""
-        copied = [None]
-
-        def holds_expected():
-            ok, copied[0] = self.s.wait_clipboard(want=expected, timeout=2)
-            return ok
-        for _ in range(GESTURE_TRIES):
+        item); fails unless the clipboard then holds `expected` (within 2 s of the choice). Also
+        the way to wait for lines in the list."""
+        def select_all():
             self.click(self.main, *RESULTS_LIST)
             self.keys("ctrl+a")
-            self.s.caught_up(self.main, timeout=2)
-            self.click(self.main, *RESULTS_LIST, button=3)
-            if not self.s.menu(timeout=3):
-                continue
-            self.keys("Down", "Down", "Return")
-            if holds_expected():
-                return
-        assert copied[0] == expected, "copied text was: %r" % copied[0]
+        held = self.choose_from_context_menu(self.main, *RESULTS_LIST, 2,
+                                             lambda: self.clipboard_text() == expected,
+                                             timeout=2, before_menu=select_all)
+        assert held, "copied text was: %r" % self.clipboard_text()
 
     def compute_text(self, text):
         """Types `text` into the text field and presses the compute button."""
