@@ -36,7 +36,6 @@ import argparse
 import ctypes
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
