@@ -26,12 +26,12 @@ test_packages=(
   weston xwayland qt6-wayland
   dpkg-dev file lintian desktop-file-utils appstream
   debhelper devscripts debootstrap git
-  dbus dbus-x11 at-spi2-core python3-pyatspi
+  dbus dbus-x11 at-spi2-core python3-pyatspi python3-pytest
   # The window managers of KDE Plasma and GNOME, for the real-window tests (KWin draws no
   # frames without its Breeze decoration).
   kwin-x11 kwin-style-breeze mutter gnome-shell
-  # A faulty file system of the tests' own (FUSE), and the runner of the Python session tests.
-  libfuse3-dev fuse3 python3-pytest
+  # A faulty file system of the tests' own (FUSE).
+  libfuse3-dev fuse3
 )
 
 as_root() {

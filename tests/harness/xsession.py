@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The real-session harness: a private X session for driving the real program from outside, used
-by the real-window tests (tests/smoke, through xsession.sh there), the soak (tests/soak) and the
-real-program benchmark (bench/real_program_bench.py).
+by the real-session tests (tests/sessions, through the fixture in its conftest.py), the package
+test's install check (tests/package), the soak (tests/soak) and the real-program benchmark
+(bench/real_program_bench.py).
 
 What it gives, each in this one place:
 - an Xvfb on a free display (-displayfd; started again when another server took the number);
@@ -19,14 +20,14 @@ What it gives, each in this one place:
 
 From Python: XSession(wm=..., screen=...), then .env, .work, .popen(), .find_window(), ...,
 .close(). From a shell script: `xsession.py run --wm WM --screen WxHxD -- COMMAND...` runs
-COMMAND inside a session (the environment set, XSESSION_WORK naming the scratch folder), and the
-other commands (`xsession.py --help`) are what its helpers call.
+COMMAND inside a session (the environment set, XSESSION_WORK naming the scratch folder), where
+`xsession.py window TITLE` finds a window.
 
 To add a window manager to the suite: one start function below, marked @window_manager("NAME"),
 which starts it with s.daemon() and returns once it manages windows, waiting by polling what it
 shows, never a fixed time (wait_wm_check() for its check window, and wait_wm_answers() where it
-answers frame-extents requests, as start_openbox does); then NAME in the smoke.Windows list of
-tests/CMakeLists.txt (the window tests run under it from there on) and its package in
+answers frame-extents requests, as start_openbox does); then NAME in the list of desktops of
+tests/sessions/test_windows.py (the window tests run under it from there on) and its package in
 scripts/setup.sh.
 
 The x_probe tool (tests/tools/XProbe.cpp) is found in $SUMVANE_X_PROBE (ctest sets it) or given.
@@ -35,7 +36,6 @@ import argparse
 import ctypes
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
@@ -351,16 +351,51 @@ class XSession:
             pass
         return verdict or "no drop"
 
+    def wait_line(self, path, regex, timeout=5.0):
+        """Whether a line matching `regex` appears in the file at `path` within `timeout` s; the
+        match."""
+        pattern = re.compile(regex, re.M)
+
+        def has_line():
+            try:
+                with open(path, errors="replace") as text:
+                    return pattern.search(text.read())
+            except OSError:
+                return None
+        return wait_until(has_line, timeout, interval=0.05)
+
+    def wait_opened(self, pid, path, timeout=10.0):
+        """Whether process `pid` has the file `path` open within `timeout` s."""
+        def has_open():
+            try:
+                fds = os.listdir("/proc/%s/fd" % pid)
+            except OSError:
+                return False
+            for fd in fds:
+                try:
+                    if os.readlink("/proc/%s/fd/%s" % (pid, fd)) == path:
+                        return True
+                except OSError:
+                    pass
+            return False
+        return wait_until(has_open, timeout, interval=0.02)
+
     # Ending ------------------------------------------------------------------------------------
 
-    def show_logs(self, lines=20):
-        """The tail of each of the session's non-empty logs, on stderr."""
+    def log_tails(self, lines=20):
+        """The tail of each of the session's non-empty logs, as one text."""
+        parts = []
         for name in sorted(os.listdir(self.work)) if os.path.isdir(self.work) else ():
             path = os.path.join(self.work, name)
             if name.endswith(".log") and os.path.isfile(path) and os.path.getsize(path):
                 with open(path, errors="replace") as log:
                     tail = log.read().splitlines()[-lines:]
-                sys.stderr.write("--- %s\n%s\n" % (path, "\n".join(tail)))
+                parts.append("--- %s\n%s\n" % (path, "\n".join(tail)))
+        return "".join(parts)
+
+    def show_logs(self, lines=20):
+        """The tail of each of the session's non-empty logs, on stderr."""
+        sys.stderr.write(self.log_tails(lines))
         sys.stderr.flush()
 
     def close(self):
@@ -519,43 +554,6 @@ def main():
     window.add_argument("title", help="a regular expression (or with --class, a WM_CLASS)")
     window.add_argument("--class", dest="by_class", action="store_true")
     window.add_argument("--timeout", type=float, default=10)
-    gone = commands.add_parser("gone", help="wait until no visible window has that title")
-    gone.add_argument("title")
-    gone.add_argument("--timeout", type=float, default=5)
-    menu = commands.add_parser("menu", help="wait for a popup menu")
-    menu.add_argument("--timeout", type=float, default=1)
-    caught_up = commands.add_parser("caught-up", help="wait until the window's program answers a ping")
-    caught_up.add_argument("window")
-    settle = commands.add_parser("settle", help="wait until the windows' frames stop moving")
-    settle.add_argument("program_window")
-    settle.add_argument("windows", nargs="*")
-    frame = commands.add_parser("frame", help="print a window's outer rectangle: X Y W H")
-    frame.add_argument("window")
-    origin = commands.add_parser("origin", help="print a window's client area's origin: X Y")
-    origin.add_argument("window")
-    click = commands.add_parser("click", help="click at a client point of a window")
-    click.add_argument("window")
-    click.add_argument("x", type=int)
-    click.add_argument("y", type=int)
-    click.add_argument("button", nargs="?", default="1")
-    drag = commands.add_parser("drag", help="drag files from DRAG_SOURCE onto a client point")
-    drag.add_argument("drag_source")
-    drag.add_argument("target")
-    drag.add_argument("x", type=int)
-    drag.add_argument("y", type=int)
-    drag.add_argument("paths", nargs="+")
-    line = commands.add_parser("line", help="wait for a line matching REGEX in FILE")
-    line.add_argument("file")
-    line.add_argument("regex")
-    line.add_argument("--timeout", type=float, default=5)
-    opened = commands.add_parser("opened", help="wait until process PID has PATH open")
-    opened.add_argument("pid")
-    opened.add_argument("path")
-    opened.add_argument("--timeout", type=float, default=10)
-    clipboard = commands.add_parser("clipboard", help="print the clipboard, waiting for a condition")
-    clipboard.add_argument("--is", dest="want", help="wait until it holds this text")
-    clipboard.add_argument("--not", dest="unwanted", help="wait until it holds other text")
-    clipboard.add_argument("--timeout", type=float, default=2)
     args = parser.parse_args()
     if args.what == "run":
         if args.command[0] == "--":
@@ -563,76 +561,11 @@ def main():
         return run_in_session(args)
 
     s = Attached()
-    if args.what == "window":
-        found = (s.find_window(window_class=args.title, timeout=args.timeout) if args.by_class
-                 else s.find_window(args.title, timeout=args.timeout))
-        if found:
-            print(found)
-        return 0 if found else 1
-    if args.what == "gone":
-        return 0 if s.wait_gone(args.title, args.timeout) else 1
-    if args.what == "menu":
-        return 0 if s.menu(args.timeout) else 1
-    if args.what == "caught-up":
-        return 0 if s.caught_up(args.window) else 1
-    if args.what == "settle":
-        if s.settle(args.program_window, args.windows or [args.program_window]):
-            return 0
-        sys.stderr.write("the frames of %s did not settle\n" % " ".join(args.windows))
-        return 1
-    if args.what == "frame":
-        print(*s.frame(args.window))
-        return 0
-    if args.what == "origin":
-        print(*s.geometry(args.window)[:2])
-        return 0
-    if args.what == "click":
-        s.click(args.window, args.x, args.y, args.button)
-        return 0
-    if args.what == "drag":
-        verdict = s.drag(args.drag_source, args.target, args.x, args.y, args.paths)
-        print(verdict)
-        return 0 if verdict == "drop accepted" else 1
-    if args.what == "line":
-        pattern = re.compile(args.regex, re.M)
-
-        def has_line():
-            try:
-                with open(args.file, errors="replace") as text:
-                    return pattern.search(text.read())
-            except OSError:
-                return None
-        return 0 if wait_until(has_line, args.timeout, interval=0.05) else 1
-    if args.what == "opened":
-        def has_open():
-            try:
-                fds = os.listdir("/proc/%s/fd" % args.pid)
-            except OSError:
-                return False
-            for fd in fds:
-                try:
-                    if os.readlink("/proc/%s/fd/%s" % (args.pid, fd)) == args.path:
-                        return True
-                except OSError:
-                    pass
-            return False
-        return 0 if wait_until(has_open, args.timeout, interval=0.02) else 1
-    if args.what == "clipboard":
-        last = [b""]
-
-        def met():
-            last[0] = s.clipboard_bytes(None) or b""
-            # As the shell reads a command's output: without its trailing line breaks.
-            text = last[0].rstrip(b"\n")
-            if args.want is not None:
-                return text == os.fsencode(args.want).rstrip(b"\n")
-            if args.unwanted is not None:
-                return text != os.fsencode(args.unwanted).rstrip(b"\n")
-            return True
-        ok = wait_until(met, args.timeout, interval=0.05)
-        sys.stdout.buffer.write(last[0])
-        return 0 if ok else 1
-    return 2
+    found = (s.find_window(window_class=args.title, timeout=args.timeout) if args.by_class
+             else s.find_window(args.title, timeout=args.timeout))
+    if found:
+        print(found)
+    return 0 if found else 1
 
 
 if __name__ == "__main__":

@@ -10,9 +10,17 @@ set -euo pipefail
 deb=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 verdict=${2:-}
 test_name=package
-source "$(dirname "$0")/xsession.sh"
-# The X server (with openbox) runs from the start; the program comes to it once it is installed.
-start_x
+harness=$(cd "$(dirname "$0")/../harness" && pwd)/xsession.py
+# The X server (with openbox) runs from the start, this script inside its session (run again from
+# the first line, by the harness); the program comes to it once it is installed.
+if [ -z "${XSESSION_WORK:-}" ]; then
+  exec /usr/bin/python3 "$harness" run -- "$0" "$@"
+fi
+work=$XSESSION_WORK
+fail() {
+  echo "$test_name: $*" >&2
+  exit 1
+}
 scratch=$(mktemp -d)
 root=$scratch/root
 
@@ -91,10 +99,23 @@ exec_line=$(sed -n 's/^Exec=//p' "$entry" | sed 's/ *%[fFuUdDnNickvm]//g')
 chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME=/root DISPLAY="$DISPLAY" \
   /bin/sh -c "exec $exec_line" >"$work/program.log" 2>&1 &
 app=$!
-window=$(wait_window '^Sumvane! 2\.0 Build 070208') ||
+window=$(/usr/bin/python3 "$harness" window '^Sumvane! 2\.0 Build 070208') ||
   fail "the installed program's window did not appear"
-close_window "$window"
-wait_exit "$app" 50
+# Closed as its close button does (openbox sends WM_DELETE_WINDOW on alt+F4); the program then
+# ends with exit code 0 within 5 s. On a loaded machine openbox now and then takes the synthetic
+# keys for ordinary key presses: a window still shown 2 s later is closed through the window
+# manager's close request (as a task bar does).
+shown() { kill -0 "$app" 2>/dev/null && [[ $(xwininfo -id "$window" 2>/dev/null) == *IsViewable* ]]; }
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+for _ in $(seq 20); do shown || break; sleep 0.1; done
+if shown; then
+  echo "$test_name: window $window still shown 2 s after alt+F4; closing it through openbox" >&2
+  wmctrl -i -c "$window"
+fi
+for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+! kill -0 "$app" 2>/dev/null || fail "the installed program still runs 5 s after its window was closed"
+exit_code=0
+wait "$app" || exit_code=$?
 [ "$exit_code" = 0 ] || fail "exit code $exit_code after closing the installed program"
 echo "package: the installed program started from its desktop entry ($exec_line) and closed"
 

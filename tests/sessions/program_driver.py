@@ -1,0 +1,331 @@
+"""The real program in a session of the harness (tests/harness/xsession.py), driven from outside
+as a user drives it: what the real-session tests do with it, each in one place. The fixture in
+conftest.py makes these; the tests only use them."""
+import os
+import re
+import subprocess
+import sys
+import time
+
+import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+
+from xsession import DEFAULT_SCREEN, XSession, wait_until  # noqa: E402,F401
+
+MAIN_TITLE = r"^Sumvane! 2\.0 Build 070208"
+COMPARISON_TITLE = r"^MD5值比较 - Sumvane!$"
+BOX_TITLE = r"^比较结果"
+EXPECTED_TITLE = "Sumvane! 2.0 Build 070208 - Sumvane 开发组"
+
+# Points in the main window, in its own (unscaled) pixels.
+RESULTS_LIST = (300, 220)
+TEXT_FIELD = (100, 130)
+COMPUTE_BUTTON = (540, 130)
+# In the comparison window.
+FIRST_VALUE_FIELD = (150, 66)
+COMPARE_BUTTON = (117, 118)
+
+# Every gesture that waits for its effect (a right click and its menu, a menu item and the window
+# it opens, a copy and the clipboard) is tried this often, and nothing retries around it: a right
+# click that reaches the program before it has caught up with the input before it opens no menu,
+# and keys sent while the menu takes the keyboard can miss it, now and then on a loaded machine.
+# A menu that needs more than three tries is a fault the tests are there to catch.
+GESTURE_TRIES = 3
+
+
+class Desktop:
+    """A window manager and a scale: QT_SCALE_FACTOR for the program, on a screen that much
+    larger."""
+
+    def __init__(self, wm="openbox", scale=1, screen=None):
+        self.wm = wm
+        self.scale = scale
+        self.screen = screen or ("%dx%dx24" % (1024 * scale, 768 * scale) if scale != 1
+                                 else DEFAULT_SCREEN)
+
+    @property
+    def id(self):
+        # ctest names the test after it: smoke.Windows.kwin.2x.<behaviour>.
+        return self.wm if self.scale == 1 else "%s.%dx" % (self.wm, self.scale)
+
+    def __repr__(self):
+        return "Desktop(%s)" % self.id
+
+
+def desktops(*entries):
+    """Parameters for session_desktop: each entry a window manager's name, or (name, scale)."""
+    made = [Desktop(*entry) if isinstance(entry, tuple) else Desktop(entry) for entry in entries]
+    return [pytest.param(desktop, id=desktop.id) for desktop in made]
+
+
+def digest_of(path):
+    """md5sum's digest of the file, in capitals as the program writes it."""
+    out = subprocess.run(["md5sum", path], capture_output=True, text=True, check=True).stdout
+    return out[:32].upper()
+
+
+class Program:
+    """One run of the program: its process and its log."""
+
+    def __init__(self, proc, log_path):
+        self.proc = proc
+        self.pid = proc.pid
+        self.log_path = log_path
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def log(self):
+        with open(self.log_path, errors="replace") as log:
+            return log.read()
+
+    def wait_exit(self, seconds):
+        """Its exit code once it has ended, within `seconds`; None if it still runs then (and
+        then what each of its threads is waiting in goes to stderr, for the failure's reader)."""
+        try:
+            return self.proc.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            pass
+        for task in sorted(os.listdir("/proc/%d/task" % self.pid)):
+            try:
+                with open("/proc/%d/task/%s/comm" % (self.pid, task)) as comm:
+                    name = comm.read().strip()
+                with open("/proc/%d/task/%s/stat" % (self.pid, task)) as stat:
+                    # The state is the field after the name, which may hold spaces and brackets.
+                    state = stat.read().rsplit(")", 1)[1].split()[0]
+                with open("/proc/%d/task/%s/wchan" % (self.pid, task)) as wchan:
+                    waiting = wchan.read().strip()
+                sys.stderr.write("  thread %s: %s %s\n" % (name, state, waiting))
+            except (OSError, IndexError):
+                pass
+        return None
+
+    def end(self):
+        if self.running():
+            self.proc.kill()
+            self.proc.wait()
+
+
+class ProgramSession:
+    """A session of the harness on a desktop, the program's runs in it, and the user's gestures
+    at the program's windows. Points are the program's own pixels, scaled by the desktop."""
+
+    def __init__(self, session, built, desktop):
+        self.s = session
+        self.built = built
+        self.desktop = desktop
+        self.scale = desktop.scale
+        self.work = session.work
+        self.program = None
+        self.main = None
+        self.runs = 0
+
+    # The program ------------------------------------------------------------------------------
+
+    def start(self, env=None, wrapper=(), wait_for_window=True):
+        """Starts the program (inside `wrapper`, a command such as strace, if given) with the
+        session's environment updated by `env` (None values unset); its log is program.log.
+        Sets program and, unless told not to wait, main, its main window."""
+        environment = dict(self.s.env)
+        if self.scale != 1:
+            environment["QT_SCALE_FACTOR"] = str(self.scale)
+        for name, value in (env or {}).items():
+            if value is None:
+                environment.pop(name, None)
+            else:
+                environment[name] = value
+        self.runs += 1
+        log_path = self.s.log_path("program" if self.runs == 1 else "program-%d" % self.runs)
+        with open(log_path, "wb") as log:
+            proc = self.s.popen([*wrapper, self.built.program], env=environment, stdout=log,
+                                stderr=subprocess.STDOUT)
+        self.program = Program(proc, log_path)
+        self.main = None
+        if wait_for_window:
+            self.main = self.s.find_window(MAIN_TITLE)
+            assert self.main, "the main window did not appear"
+        return self.program
+
+    def close(self):
+        if self.program:
+            self.program.end()
+        self.s.close()
+
+    # Looking ----------------------------------------------------------------------------------
+
+    def point(self, x, y):
+        return x * self.scale, y * self.scale
+
+    def viewable(self, window):
+        info = subprocess.run(["xwininfo", "-id", window], env=self.s.env, capture_output=True,
+                              text=True).stdout
+        return "IsViewable" in info
+
+    def xprop(self, window, *names):
+        return self.s.x("xprop", "-id", window, *names, check=False)
+
+    def title(self, window):
+        """_NET_WM_NAME as xprop prints it."""
+        found = re.search(r'= "(.*)"$', self.xprop(window, "_NET_WM_NAME"), re.M)
+        return found.group(1) if found else ""
+
+    def client_size(self, window):
+        return "%dx%d" % self.s.geometry(window)[2:]
+
+    def state(self, window):
+        return self.xprop(window, "_NET_WM_STATE")
+
+    def allows(self, window, action):
+        """Whether the window manager allows window `window` the action (MINIMIZE, CLOSE, ...)."""
+        return re.search(r"\b_NET_WM_ACTION_%s\b" % action,
+                         self.xprop(window, "_NET_WM_ALLOWED_ACTIONS")) is not None
+
+    def screen_size(self):
+        info = self.s.x("xwininfo", "-root")
+        return tuple(int(re.search(name + r":\s+(\d+)", info).group(1)) for name in ("Width", "Height"))
+
+    def clipboard_text(self):
+        """The clipboard's text as xclip reads it by default, without trailing line breaks; ""
+        when empty."""
+        return (self.s.clipboard_bytes(None) or b"").decode(errors="replace").rstrip("\n")
+
+    def screenshot(self, name):
+        """The whole screen into the artifacts folder; a missing screenshot fails nothing."""
+        os.makedirs(self.built.artifacts, exist_ok=True)
+        path = os.path.join(self.built.artifacts, name)
+        subprocess.run(["import", "-window", "root", path], env=self.s.env, capture_output=True)
+        return path
+
+    # Acting -----------------------------------------------------------------------------------
+
+    def click(self, window, x, y, button=1):
+        self.s.click(window, *self.point(x, y), button=button)
+
+    def type(self, text):
+        self.s.x("xdotool", "type", "--delay", "20", text)
+
+    def keys(self, *keys):
+        self.s.x("xdotool", "key", *keys)
+
+    def answer(self, window):
+        """Return on window `window`, after giving it the focus (a message box's button)."""
+        self.s.x("xdotool", "windowactivate", "--sync", window, "key", "Return")
+
+    def drag(self, target, x, y, *paths):
+        verdict = self.s.drag(self.built.drag_source, target, *self.point(x, y), list(paths))
+        assert verdict == "drop accepted", "the drop was not accepted: " + verdict
+
+    def choose_from_context_menu(self, window, x, y, downs, done, timeout=3.0, before_menu=None,
+                                 before_choice=None, after_miss=None):
+        """Right-clicks at (x, y) of `window`, chooses the menu's item `downs` places down, and
+        waits up to `timeout` s for `done()`; the whole gesture is tried GESTURE_TRIES times.
+        `before_menu()` is called before each right click, `before_choice()` between moving to the
+        item and choosing it, `after_miss()` when a choice was made but `done()` did not come.
+        Returns done()'s last value."""
+        for _ in range(GESTURE_TRIES):
+            if before_menu:
+                before_menu()
+            self.s.caught_up(window, timeout=2)
+            self.click(window, x, y, button=3)
+            if not self.s.menu(timeout=3):
+                continue
+            self.keys(*["Down"] * downs)
+            if before_choice:
+                before_choice()
+            self.keys("Return")
+            result = wait_until(done, timeout, interval=0.05)
+            if result:
+                return result
+            if after_miss:
+                after_miss()
+        return None
+
+    def open_comparison(self):
+        """The context menu's first item: the comparison window's id."""
+        compare = self.choose_from_context_menu(
+            self.main, *RESULTS_LIST, 1, lambda: self.s.find_window(COMPARISON_TITLE, timeout=0))
+        assert compare, "the comparison window did not appear"
+        return compare
+
+    def open_comparison_box(self):
+        """The comparison window's compare button opens a box: (comparison window, box)."""
+        compare = self.open_comparison()
+        self.click(compare, *COMPARE_BUTTON)
+        box = self.s.find_window(BOX_TITLE)
+        assert box, "no comparison result box"
+        return compare, box
+
+    def copy_all_results(self, expected):
+        """Selects the whole results list and copies it through the context menu (its second
+        item); fails unless the clipboard then holds `expected` (within 2 s of the choice). Also
+        the way to wait for lines in the list."""
+        def select_all():
+            self.click(self.main, *RESULTS_LIST)
+            self.keys("ctrl+a")
+        held = self.choose_from_context_menu(self.main, *RESULTS_LIST, 2,
+                                             lambda: self.clipboard_text() == expected,
+                                             timeout=2, before_menu=select_all)
+        assert held, "copied text was: %r" % self.clipboard_text()
+
+    def compute_text(self, text):
+        """Types `text` into the text field and presses the compute button."""
+        self.click(self.main, *TEXT_FIELD)
+        self.type(text)
+        self.click(self.main, *COMPUTE_BUTTON)
+
+    # Closing ----------------------------------------------------------------------------------
+
+    def hides_within(self, seconds, window):
+        """Whether, within `seconds`, the program has ended or window `window` is no longer
+        shown."""
+        return wait_until(lambda: not self.program.running() or not self.viewable(window),
+                          seconds, interval=0.02)
+
+    def close_window(self, window):
+        """Closes `window` as its close button does (the window manager sends WM_DELETE_WINDOW)
+        and returns once it is no longer shown or the program has ended. On a loaded machine,
+        now and then, the window manager does not take the synthetic alt+F4 as its close
+        binding and the keys reach the focused program as ordinary key presses: if the window is
+        still shown 2 s after them, it is closed through the window manager's close request
+        instead (as a task bar does), and that is said."""
+        self.s.x("xdotool", "windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4",
+                 check=False)
+        if self.hides_within(2, window):
+            return
+        focus = self.s.x("xdotool", "getwindowfocus", check=False).strip()
+        active = self.s.x("xprop", "-root", "_NET_ACTIVE_WINDOW", check=False).split("# ")[-1].strip()
+        sys.stderr.write("window %s still shown 2 s after alt+F4 (focus: %s, %s); closing it "
+                         "through the window manager\n" % (window, focus, active))
+        self.s.x("wmctrl", "-i", "-c", window, check=False)
+        assert self.hides_within(2, window), "window %s did not close" % window
+
+    def close_wm(self, window):
+        """The window manager's close request, as a task bar sends it."""
+        self.s.x("wmctrl", "-i", "-c", window)
+
+    def expect_exit(self, seconds, when):
+        code = self.program.wait_exit(seconds)
+        assert code == 0, "exit code %s %s" % ("timeout" if code is None else code, when)
+
+    def close_and_expect_exit(self, window, seconds, when):
+        """Closes `window` as its close button does; the program must then end with exit code 0
+        within `seconds` of the window's going."""
+        self.close_window(window)
+        self.expect_exit(seconds, when)
+
+    def close_and_time_exit(self):
+        """Closes the main window: (exit code or None, ms from the window's going to the end)."""
+        self.close_window(self.main)
+        start = time.monotonic()
+        code = self.program.wait_exit(2)
+        return code, (time.monotonic() - start) * 1000
+
+    def answer_box_and_close_all(self, compare, box):
+        """Answers the open comparison box, closes the comparison window, then the main window,
+        which ends the program with exit code 0."""
+        self.answer(box)
+        assert self.s.wait_gone(BOX_TITLE), "the comparison box did not close"
+        self.close_window(compare)
+        assert self.s.wait_gone(COMPARISON_TITLE), "the comparison window did not close"
+        self.close_and_expect_exit(self.main, 5, "after closing both windows")
