@@ -8,12 +8,14 @@ and a scale), with the real program started in it.
 - `shared_program_session`: the same, one for all the tests of a module on one desktop, which run
   in their order against it: for checks that follow one run of the program, where a session for
   each would cost seconds apiece.
+- `main_window_pings`: the program_session's main window pinged every 20 ms from the test's
+  start (program_driver.PingRecorder; its stop() gives the round trips).
 - `@pytest.mark.program(...)` says how the program starts: started=False (the test starts it),
   locale="zh_CN.GBK", env={...} (None unsets a name), accessibility=True (the AT-SPI bus started
   and switched on first, as a screen reader does).
 
 The built programs come from the environment ctest sets (SUMVANE_PROGRAM, SUMVANE_DRAG_SOURCE,
-SUMVANE_CLIPBOARD_MANAGER, SUMVANE_X_PROBE, SUMVANE_ARTIFACTS), or else from the build folder
+SUMVANE_CLIPBOARD_MANAGER, SUMVANE_X_PROBE, SUMVANE_FAULTY_FS, SUMVANE_ARTIFACTS), or else from the build folder
 `build/` of this tree. When a test fails, the tails of its session's logs are in its report.
 """
 import os
@@ -36,6 +38,8 @@ class BuiltPrograms:
         self.drag_source = path("SUMVANE_DRAG_SOURCE", "tests/drag_source")
         self.clipboard_manager = path("SUMVANE_CLIPBOARD_MANAGER", "tests/clipboard_manager")
         self.x_probe = path("SUMVANE_X_PROBE", "tests/x_probe")
+        # Built only where libfuse3 is: the tests that need it skip without it.
+        self.faulty_fs = path("SUMVANE_FAULTY_FS", "tests/faulty_fs")
         self.artifacts = path("SUMVANE_ARTIFACTS", "artifacts")
         self.accessible_tree = os.path.join(ROOT, "tests", "tools", "AccessibleTree.py")
 
@@ -95,6 +99,13 @@ def program_session(request, built_programs, session_desktop):
     opened = open_program_session(request, built_programs, session_desktop)
     yield opened
     opened.close()
+
+
+@pytest.fixture
+def main_window_pings(program_session):
+    recorder = program_session.record_pings()
+    yield recorder
+    recorder.stop()
 
 
 @pytest.fixture(scope="module")

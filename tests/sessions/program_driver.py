@@ -5,6 +5,7 @@ import os
 import re
 import subprocess
 import sys
+import threading
 import time
 
 import pytest
@@ -32,6 +33,9 @@ COMPARE_BUTTON = (117, 118)
 # and keys sent while the menu takes the keyboard can miss it, now and then on a loaded machine.
 # A menu that needs more than three tries is a fault the tests are there to catch.
 GESTURE_TRIES = 3
+
+# What x_probe reports for a _NET_WM_PING that got no answer within a second.
+UNANSWERED_US = 1000000
 
 
 class Desktop:
@@ -61,8 +65,50 @@ def desktops(*entries):
 
 def digest_of(path):
     """md5sum's digest of the file, in capitals as the program writes it."""
-    out = subprocess.run(["md5sum", path], capture_output=True, text=True, check=True).stdout
+    out = subprocess.run(["md5sum", path], capture_output=True, text=True, check=True,
+                         timeout=60).stdout
     return out[:32].upper()
+
+
+def result_line(path):
+    """The results list's line for the file at `path`, from md5sum of the bytes read there."""
+    return "%s   %s" % (digest_of(path), path)
+
+
+class PingRecorder:
+    """x_probe sending a window a _NET_WM_PING every `interval_ms` from the start, its answers
+    collected on a thread: each round trip in µs (UNANSWERED_US for a ping left unanswered)."""
+
+    def __init__(self, session, window, interval_ms=20):
+        self.proc = session.popen([session.x_probe, "ping", window, str(interval_ms)],
+                                  stdout=subprocess.PIPE, text=True)
+        self.round_trips = []
+        self.stopped = None
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            found = re.match(r"ping (\d+)$", line.strip())
+            if found:
+                self.round_trips.append(int(found.group(1)))
+
+    def stop(self):
+        """Ends the pinging (at its first call); the round trips until then, their count and
+        worst printed."""
+        if self.stopped is None:
+            self.proc.kill()
+            self.proc.wait()
+            self.thread.join(timeout=5)
+            self.stopped = list(self.round_trips)
+            print("%d pings, worst round trip %.1f ms" % (len(self.stopped),
+                                                         max(self.stopped, default=0) / 1000))
+        return list(self.stopped)
+
+
+def every_ping_answered(round_trips):
+    """Whether there were pings and each was answered within x_probe's second."""
+    return bool(round_trips) and max(round_trips) < UNANSWERED_US
 
 
 class Program:
@@ -197,6 +243,10 @@ class ProgramSession:
         subprocess.run(["import", "-window", "root", path], env=self.s.env, capture_output=True)
         return path
 
+    def record_pings(self, interval_ms=20):
+        """A PingRecorder on the main window, from now on."""
+        return PingRecorder(self.s, self.main, interval_ms)
+
     # Acting -----------------------------------------------------------------------------------
 
     def click(self, window, x, y, button=1):
@@ -256,17 +306,52 @@ class ProgramSession:
         assert box, "no comparison result box"
         return compare, box
 
+    def select_all_results(self):
+        self.click(self.main, *RESULTS_LIST)
+        self.keys("ctrl+a")
+
     def copy_all_results(self, expected):
         """Selects the whole results list and copies it through the context menu (its second
         item); fails unless the clipboard then holds `expected` (within 2 s of the choice). Also
         the way to wait for lines in the list."""
-        def select_all():
-            self.click(self.main, *RESULTS_LIST)
-            self.keys("ctrl+a")
         held = self.choose_from_context_menu(self.main, *RESULTS_LIST, 2,
                                              lambda: self.clipboard_text() == expected,
-                                             timeout=2, before_menu=select_all)
+                                             timeout=2, before_menu=self.select_all_results)
         assert held, "copied text was: %r" % self.clipboard_text()
+
+    def copy_results(self):
+        """The whole results list, selected and copied as copy_all_results does, whatever it
+        holds; None when no copy came through: a line that comes in between cancels the
+        selection, and with no line yet the keys reach the menu's comparison item instead (that
+        window is closed again)."""
+        sentinel = "not copied %f" % time.time()
+        self.s.set_clipboard(sentinel)
+
+        def close_comparison():
+            compare = self.s.find_window(COMPARISON_TITLE, timeout=0)
+            if compare:
+                self.close_wm(compare)
+                assert self.s.wait_gone(COMPARISON_TITLE), "the comparison window did not close"
+
+        def copied():
+            text = self.clipboard_text()
+            return text if text not in ("", sentinel) else None
+        return self.choose_from_context_menu(self.main, *RESULTS_LIST, 2, copied, timeout=2,
+                                             before_menu=self.select_all_results,
+                                             after_miss=close_comparison)
+
+    def results_once_ending(self, last_line, timeout=60):
+        """The results list's lines, copied again and again until its last line is `last_line`
+        (for up to `timeout` s; then the last copy's lines)."""
+        lines = []
+
+        def ends_so():
+            text = self.copy_results()
+            if text is not None:
+                lines[:] = text.split("\n")
+            return lines and lines[-1] == last_line
+        wait_until(ends_so, timeout, interval=0.2)
+        return lines
 
     def compute_text(self, text):
         """Types `text` into the text field and presses the compute button."""

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from program_driver import BOX_TITLE, COMPARISON_TITLE, COMPUTE_BUTTON, RESULTS_LIST, digest_of
+from program_driver import BOX_TITLE, COMPARISON_TITLE, COMPUTE_BUTTON, RESULTS_LIST, result_line
 
 ABC_LINE = "900150983CD24FB0D6963F7D28E17F72   abc"
 
@@ -49,7 +49,7 @@ def whole_session_under_strace(ps, files, env=None):
     ps.start(env=env, wrapper=[*STRACE, "-o", trace])
     a, b = os.path.join(files, "a.txt"), os.path.join(files, "b.bin")
     ps.drag(ps.main, *RESULTS_LIST, a, b)
-    dropped = "%s   %s\n%s   %s" % (digest_of(a), a, digest_of(b), b)
+    dropped = result_line(a) + "\n" + result_line(b)
     ps.copy_all_results(dropped)  # both files' lines are there before the text's
     ps.compute_text("abc")
     ps.copy_all_results(dropped + "\n" + ABC_LINE)
@@ -260,7 +260,7 @@ def test_mouse_selection_cancelled_when_next_line_appended(program_session, file
     # The first line is in once big1 is being read and the program has caught up.
     assert ps.s.wait_opened(ps.program.pid, big[0]), "the digest of big1 did not start"
     ps.s.caught_up(ps.main)
-    first_line = "%s   %s" % (digest_of(a), a)
+    first_line = result_line(a)
     # Select part of the first line with the mouse, then copy it through the context menu.
     x, y = ps.s.geometry(ps.main)[:2]
     ps.s.x("xdotool", "mousemove", str(x + 14), str(y + 170), "mousedown", "1",
@@ -292,11 +292,7 @@ def test_mouse_selection_cancelled_when_next_line_appended(program_session, file
         assert now == selected, 'the selection changed to "%s"' % now
     assert not now, "the selection was still there after a minute"
     # It went because a line was appended: the list now holds the first big file's line as well.
-    ps.click(ps.main, *RESULTS_LIST)
-    ps.keys("ctrl+a")
-    ps.choose_from_context_menu(ps.main, *RESULTS_LIST, 2,
-                                lambda: ps.clipboard_text() not in ("", "none"), timeout=2)
-    lines = ps.clipboard_text().splitlines()
+    lines = (ps.copy_results() or "").splitlines()
     second = re.sub(r"^[0-9A-F]{32}   ", "", lines[1]) if len(lines) > 1 else None
     assert second == big[0], "the selection went, but the list holds: %s" % "\n".join(lines)
     print("cancelled when the line for big1 was appended")
