@@ -8,15 +8,16 @@ and a scale), with the real program started in it.
 - `shared_program_session`: the same, one for all the tests of a module on one desktop, which run
   in their order against it: for checks that follow one run of the program, where a session for
   each would cost seconds apiece.
-- `main_window_pings`: the program_session's main window pinged every 20 ms from the test's
-  start (program_driver.PingRecorder; its stop() gives the round trips).
+- `main_window_pings`: program_session's main window sent a _NET_WM_PING every 20 ms from
+  before the test's first step (program_driver.PingRecorder; its stop() gives the round trips).
 - `@pytest.mark.program(...)` says how the program starts: started=False (the test starts it),
   locale="zh_CN.GBK", env={...} (None unsets a name), accessibility=True (the AT-SPI bus started
   and switched on first, as a screen reader does).
 
 The built programs come from the environment ctest sets (SUMVANE_PROGRAM, SUMVANE_DRAG_SOURCE,
-SUMVANE_CLIPBOARD_MANAGER, SUMVANE_X_PROBE, SUMVANE_FAULTY_FS, SUMVANE_ARTIFACTS), or else from the build folder
-`build/` of this tree. When a test fails, the tails of its session's logs are in its report.
+SUMVANE_CLIPBOARD_MANAGER, SUMVANE_X_PROBE, SUMVANE_FAULTY_FS, SUMVANE_ARTIFACTS), or else from
+the build folder `build/` of this tree. When a test fails, the tails of its session's logs are in
+its report.
 """
 import os
 import subprocess

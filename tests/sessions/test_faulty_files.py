@@ -76,7 +76,8 @@ class FaultyMount:
             faulty_fs, "--pid", str(program_session.program.pid), "--files", listing, self.mount,
             "-f", "-o", "fsname=faulty_fs"])
         first = self.faulty(FAULTY[0][0])
-        assert wait_until(lambda: os.path.exists(first), 10), "the faulty file system was not mounted"
+        assert wait_until(lambda: os.path.exists(first), 10), \
+            "the faulty file system was not mounted"
 
     def faulty(self, name):
         return os.path.join(self.mount, name)
