@@ -21,6 +21,11 @@ packages=(
   # The window managers of KDE Plasma and GNOME, for the real-window tests (KWin draws no
   # frames without its Breeze decoration).
   kwin-x11 kwin-style-breeze mutter gnome-shell
+  # Two monitors that every window manager sees (Xorg's dummy driver, laid out with xrandr),
+  # GNOME's Wayland session with its remote-desktop input (PipeWire, python3-dbus), and the
+  # session tests written for pytest.
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+  pipewire wireplumber python3-dbus python3-gi python3-pytest
 )
 
 as_root() {
