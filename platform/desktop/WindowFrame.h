@@ -14,7 +14,8 @@ class QWidget;
 void PlaceByFrame(QWidget* window);
 
 // Puts the top-left corner of `window`'s frame at the bottom-left corner of `above`'s frame
-// (a shown window), to the device pixel, on whichever monitor that corner is. `window` must be placed by its frame (PlaceByFrame).
+// (a shown window), to the device pixel, on whichever monitor that corner is. `window` must be
+// placed by its frame (PlaceByFrame).
 void PlaceFrameBelow(QWidget* window, QWidget* above);
 
 // Keeps a fixed-size window's size exact where Qt scales: no resize increment for the window
@@ -25,8 +26,7 @@ void KeepFixedSizeExact(QWidget* window);
 void StartOnPrimaryScreen(QWidget* window);
 
 // Centres `window`'s frame on the whole primary monitor (panels included), before its first
-// showing.
-// Where the window manager tells the frame only after the map, the window is centred as if it
-// had none, and centred again once, as soon as the frame is known. `window` must be placed by
+// showing. Where the window manager tells the frame only after the map, the window is centred
+// as if it had none, and centred again once, as soon as the frame is known. `window` must be placed by
 // its frame (PlaceByFrame).
 void CentreFrameOnScreen(QWidget* window);
