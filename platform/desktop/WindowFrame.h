@@ -27,6 +27,6 @@ void StartOnPrimaryScreen(QWidget* window);
 
 // Centres `window`'s frame on the whole primary monitor (panels included), before its first
 // showing. Where the window manager tells the frame only after the map, the window is centred
-// as if it had none, and centred again once, as soon as the frame is known. `window` must be placed by
-// its frame (PlaceByFrame).
+// as if it had none, and centred again once, as soon as the frame is known. `window` must be placed
+// by its frame (PlaceByFrame).
 void CentreFrameOnScreen(QWidget* window);
