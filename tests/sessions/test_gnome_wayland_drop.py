@@ -23,7 +23,7 @@ import tempfile
 import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-from xsession import MARK, SessionError, end_marked, end_with_parent, wait_until  # noqa: E402
+from xsession import MARK, SessionError, XSession, end_with_parent, wait_until  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 MAIN_TITLE = r"^Sumvane! 2\.0 Build 070208"
@@ -38,34 +38,35 @@ def built(variable, *path):
     return os.environ.get(variable) or os.path.join(ROOT, "build", *path)
 
 
-class WaylandDesktop:
+class WaylandDesktop(XSession):
     """mutter as GNOME's Wayland compositor, headless, with XWayland, PipeWire and a private
-    session bus, in a scratch folder of its own; and its remote-desktop input."""
+    session bus, in a scratch folder of its own; and its remote-desktop input. The harness's
+    session, with mutter's XWayland for its X server."""
 
     def __init__(self):
         self.work = tempfile.mkdtemp(prefix="sumvane-wayland-")
         self.procs = []
+        self.wm = "mutter"
+        self.x_probe = None
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY",
                             "DBUS_SESSION_BUS_ADDRESS")}
         for name in ("home", "config", "cache", "runtime"):
-            os.makedirs(os.path.join(self.work, name), mode=0o700)
+            os.makedirs(self.path(name), mode=0o700)
         env.update(HOME=self.path("home"), XDG_CONFIG_HOME=self.path("config"),
                    XDG_CACHE_HOME=self.path("cache"), XDG_RUNTIME_DIR=self.path("runtime"))
         env[MARK] = self.work
         self.env = env
         try:
-            bus = self.start("bus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                             stdout=subprocess.PIPE)
-            env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
-            self.start("pipewire", ["pipewire"])
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
+            self.daemon("pipewire", ["pipewire"])
             if not wait_until(lambda: os.path.exists(self.path("runtime", "pipewire-0")), 10):
                 raise SessionError("PipeWire did not start")
-            self.start("wireplumber", ["wireplumber"])
+            self.daemon("wireplumber", ["wireplumber"])
             env["WAYLAND_DISPLAY"] = "sumvane-wayland"
-            self.start("mutter", ["mutter", "--wayland", "--headless", "--virtual-monitor",
-                                  "%dx%d" % MONITOR, "--wayland-display", env["WAYLAND_DISPLAY"],
-                                  "--sm-disable"])
+            self.daemon("mutter", ["mutter", "--wayland", "--headless", "--virtual-monitor",
+                                   "%dx%d" % MONITOR, "--wayland-display", env["WAYLAND_DISPLAY"],
+                                   "--sm-disable"])
             found = wait_until(lambda: re.search(r"Using public X11 display (:\d+)",
                                                  self.log("mutter")), 30)
             if not found:
@@ -85,53 +86,10 @@ class WaylandDesktop:
 
     def log(self, name):
         try:
-            with open(self.path(name + ".log"), errors="replace") as text:
+            with open(self.log_path(name), errors="replace") as text:
                 return text.read()
         except OSError:
             return ""
-
-    def start(self, name, args, env=None, stdout=None):
-        log = open(self.path(name + ".log"), "ab")
-        proc = subprocess.Popen(args, env=env or self.env, stdout=stdout or log,
-                                stderr=log if stdout else subprocess.STDOUT,
-                                preexec_fn=end_with_parent)
-        log.close()
-        self.procs.append(proc)
-        return proc
-
-    def x(self, *args):
-        return subprocess.run(args, env=self.env, capture_output=True, timeout=20).stdout.decode(
-            "utf-8", errors="replace")
-
-    def find_window(self, title, timeout=30):
-        def found():
-            for window in self.x("xdotool", "search", "--onlyvisible", "--name", title).split():
-                return window
-            return None
-        return wait_until(found, timeout, interval=0.1)
-
-    def geometry(self, window):
-        info = self.x("xwininfo", "-id", window)
-        return tuple(int(re.search(pattern + r":\s+(-?\d+)", info).group(1)) for pattern in
-                     ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
-
-    def show_logs(self, lines=20):
-        for name in sorted(os.listdir(self.work)) if os.path.isdir(self.work) else ():
-            if name.endswith(".log"):
-                tail = self.log(name[:-4]).splitlines()[-lines:]
-                sys.stderr.write("--- %s\n%s\n" % (name, "\n".join(tail)))
-
-    def close(self):
-        for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-        end_marked(self.work)
-        subprocess.run(["rm", "-rf", "--one-file-system", self.work])
 
 
 class RemoteInput:
@@ -259,7 +217,7 @@ def test_files_dropped_from_a_wayland_program_are_digested(wayland_desktop):
         desktop.procs.append(subprocess.Popen(
             [built("SUMVANE_PROGRAM", "ui", "sumvane")], env=dict(desktop.env, XDG_SESSION_TYPE="wayland"),
             stdout=log, stderr=subprocess.STDOUT, preexec_fn=end_with_parent))
-    main = desktop.find_window(MAIN_TITLE)
+    main = desktop.find_window(MAIN_TITLE, timeout=30)
     assert main, "the main window did not appear on XWayland"
     x, y, width, height = desktop.geometry(main)
     # Onto the results list, the middle of the window's lower half.
@@ -274,7 +232,7 @@ def test_files_dropped_from_a_wayland_program_are_digested(wayland_desktop):
         desktop.input.click(*target)
         desktop.input.keys("ctrl", "a")
         desktop.input.keys("ctrl", "c")
-        copied[0] = desktop.x("xclip", "-o", "-selection", "clipboard").rstrip("\n")
+        copied[0] = (desktop.clipboard_bytes() or b"").decode("utf-8", errors="replace").rstrip("\n")
         return copied[0] == want
     assert wait_until(lines_copied, 15, interval=0.3), \
         "the results list holds:\n%s\nnot:\n%s" % (copied[0], want)
