@@ -152,7 +152,13 @@ void MoveDeviceFrameTo(xcb_connection_t* connection, QWidget* window, QPoint fra
   QScreen* screen = ScreenAt(frameTopLeft);
   if (!screen) screen = fallback ? fallback : window->screen();
   // On the monitor it goes to, so that Qt takes that monitor's scale for the window's size.
-  if (screen && window->screen() != screen) window->setScreen(screen);
+  if (screen && window->screen() != screen) {
+    window->setScreen(screen);
+    // The native window keeps its device size from the old monitor's scale until Qt resizes
+    // it, which it would do while showing the window, after the frame position below, which a
+    // resize makes the client area's again. So it is resized now, before that position.
+    window->windowHandle()->resize(window->size());
+  }
   const QPoint logical = screen ? LogicalFromDevice(screen, frameTopLeft) : frameTopLeft;
   // The widget's and the native window's geometry must agree when the window is shown: where
   // they differ, Qt resizes the native window, and a resize makes the position the client

@@ -37,8 +37,10 @@ LAYOUTS = {
     "primary-right": [Monitor(1280, 1024, 0, 0), Monitor(1920, 1080, 1280, 0, primary=True)],
     "primary-left": [Monitor(1920, 1080, 0, 0, primary=True), Monitor(1280, 1024, 1920, 0)],
     "stacked": [Monitor(1920, 1080, 0, 0, primary=True), Monitor(1920, 1080, 0, 1080)],
+    "primary-below": [Monitor(1920, 1080, 0, 0), Monitor(1920, 1080, 0, 1080, primary=True)],
     "off-origin": [Monitor(1920, 1080, 0, 360), Monitor(2560, 1440, 1920, 0, primary=True)],
     "mixed": [Monitor(1920, 1080, 0, 0, primary=True), Monitor(2560, 1440, 1920, 0)],
+    "mixed-primary-right": [Monitor(1920, 1080, 0, 0), Monitor(2560, 1440, 1920, 0, primary=True)],
 }
 
 # How the program is scaled: Qt's factor for all monitors, the X resources' dpi (as desktops
@@ -56,10 +58,12 @@ SETUPS = {
     "primary-left-1x": ("primary-left", "1x"),
     "primary-right-1.5x": ("primary-right", "1.5x"),
     "stacked-1.5x": ("stacked", "1.5x"),
+    "primary-below-1x": ("primary-below", "1x"),
     "off-origin-1x": ("off-origin", "1x"),
     "off-origin-1.5x": ("off-origin", "1.5x"),
     "off-origin-xft144": ("off-origin", "xft144"),
     "mixed-per-monitor": ("mixed", "per-monitor"),
+    "mixed-primary-right-per-monitor": ("mixed-primary-right", "per-monitor"),
 }
 
 
