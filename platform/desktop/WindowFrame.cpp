@@ -187,8 +187,11 @@ void MoveDeviceFrameTo(xcb_connection_t* connection, QWidget* window, QPoint fra
 void CentreFrame(xcb_connection_t* connection, QWidget* window, std::optional<QMargins> extents) {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
-  const QRect frame =
-      DeviceClientGeometry(connection, window).marginsAdded(extents.value_or(QMargins()));
+  // A window still on another monitor gets the primary's scale when it moves there (below).
+  const QSize client = window->screen() == screen
+                           ? DeviceClientGeometry(connection, window).size()
+                           : (QSizeF(window->size()) * screen->devicePixelRatio()).toSize();
+  const QRect frame = QRect(QPoint(), client).marginsAdded(extents.value_or(QMargins()));
   const QRect device = DeviceGeometry(screen);
   MoveDeviceFrameTo(connection, window,
                     device.topLeft() + QPoint((device.width() - frame.width()) / 2,
