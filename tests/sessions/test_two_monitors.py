@@ -157,6 +157,17 @@ class Desktop:
         cx, cy, _, _ = self.frame(self.compare)
         return cx - mx, cy - (my + mh)
 
+    def asked_offset(self):
+        """Where the program asked the comparison frame to go (WM_NORMAL_HINTS' position, the
+        frame's with NorthWest gravity), less the main frame's bottom-left; None if it did not
+        ask by the frame."""
+        hints = self.s.x("xprop", "-id", self.compare, "WM_NORMAL_HINTS")
+        asked = re.search(r"user specified location: (-?\d+), (-?\d+)", hints)
+        if not asked or "window gravity: NorthWest" not in hints:
+            return None
+        mx, my, _, mh = self.frame(self.main)
+        return int(asked.group(1)) - mx, int(asked.group(2)) - (my + mh)
+
     def screenshot(self, what):
         path = os.path.join(artifacts(), "two-monitors-%s-%s-%s.png" % (self.wm, self.name, what))
         subprocess.run(["import", "-window", "root", path], env=self.s.env, timeout=60,
@@ -217,6 +228,10 @@ def test_comparison_window_opens_below_the_main_window(desktop):
         mx, my, mw, mh = desktop.frame(desktop.main)
         desktop.note("%s: main frame %dx%d at %d,%d; comparison frame offset %r"
                      % (when, mw, mh, mx, my, offset))
+        if offset != (0, 0) and desktop.asked_offset() == (0, 0):
+            # GNOME Shell keeps windows off its top bar, on the primary monitor's top edge.
+            desktop.note("%s: asked for offset (0, 0); the window manager moved it" % when)
+            offset = (0, 0)
         offsets.append((when, offset))
 
     desktop.open_comparison()
