@@ -48,6 +48,7 @@ LAYOUTS = {
 SCALES = {
     "1x": {},
     "1.5x": {"QT_SCALE_FACTOR": "1.5"},
+    "2x": {"QT_SCALE_FACTOR": "2"},
     "xft144": {"xft_dpi": 144},
     "per-monitor": {"QT_SCREEN_SCALE_FACTORS": "DUMMY0=1;DUMMY1=1.5"},
 }
@@ -62,6 +63,7 @@ SETUPS = {
     "off-origin-1x": ("off-origin", "1x"),
     "off-origin-1.5x": ("off-origin", "1.5x"),
     "off-origin-xft144": ("off-origin", "xft144"),
+    "off-origin-2x": ("off-origin", "2x"),
     "mixed-per-monitor": ("mixed", "per-monitor"),
     "mixed-primary-right-per-monitor": ("mixed-primary-right", "per-monitor"),
 }
