@@ -207,8 +207,9 @@ def test_main_window_starts_centred_on_the_primary_monitor(desktop):
 
 def places_to_move_to(desktop):
     """Where the main window is moved to, one place per monitor: 300 px in from the monitor's
-    left edge (a position the scale factors divide), and either 100 px down or, where another
-    monitor lies below, with its lower edge on the monitor's bottom edge."""
+    left edge (a position the scale factors divide), and either 100 px down (less where the
+    comparison window would not fit below) or, where another monitor lies below, with its
+    lower edge on the monitor's bottom edge."""
     _, _, _, height = desktop.frame(desktop.main)
     for index, m in enumerate(desktop.monitors):
         below = desktop.monitor_at(m.x + 300, m.y + m.height)
@@ -217,7 +218,12 @@ def places_to_move_to(desktop):
             ratio = factor_on(desktop.scale, index) / factor_on(desktop.scale, 0)
             yield index, m.x + 300, m.y + m.height - round(height * ratio), "bottom edge, monitor below"
         else:
-            yield index, m.x + 300, m.y + 100, "on the monitor"
+            # Room below for the comparison window (its client and a title bar), or a window
+            # manager would pull it up onto the screen.
+            ratio = factor_on(desktop.scale, index) / factor_on(desktop.scale, 0)
+            room = m.height - round(height * ratio) - round(COMPARE_SIZE[1] * factor_on(
+                desktop.scale, index)) - 60
+            yield index, m.x + 300, m.y + min(100, room), "on the monitor"
 
 
 @pytest.mark.parametrize("setup", SETUPS)
