@@ -32,6 +32,10 @@ test_packages=(
   kwin-x11 kwin-style-breeze mutter gnome-shell
   # A faulty file system of the tests' own (FUSE).
   libfuse3-dev fuse3
+  # Two monitors that every window manager sees (Xorg's dummy driver, laid out with xrandr),
+  # GNOME's Wayland session with its remote-desktop input (PipeWire, python3-dbus).
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+  pipewire wireplumber python3-dbus python3-gi
 )
 
 as_root() {

@@ -58,6 +58,7 @@ void ApplyFixedToolWindowStyle(QWidget* form, Qt::WindowFlags titleBarButtons) {
   form->setPalette(palette);
   form->setAutoFillBackground(true);
   form->setFixedSize(form->size());
+  KeepFixedSizeExact(form);
   form->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                        Qt::WindowStaysOnTopHint | titleBarButtons);

@@ -33,6 +33,8 @@ constexpr std::chrono::milliseconds kWindowUpdateInterval(40);
 TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
   setupUi(this);
   ApplyFixedToolWindowStyle(this, Qt::WindowMinimizeButtonHint);
+  // Centred on the primary monitor when shown; made there, at that monitor's scale.
+  StartOnPrimaryScreen(this);
   // The status bar keeps the system's font, not the window's.
   stBarMain->setFont(QGuiApplication::font());
   QPalette fileNamePalette = edtMD5FileName->palette();
@@ -74,8 +76,8 @@ void TFormMain::FormDestroy() {
 void TFormMain::showEvent(QShowEvent* event) {
   if (!shownBefore_) {
     shownBefore_ = true;
-    // Centred by its frame on the whole screen, as the framework's screen-centre position does,
-    // not on the work area that panels leave.
+    // Centred by its frame on the whole primary monitor, as the framework's screen-centre
+    // position does, not on the work area that panels leave.
     CentreFrameOnScreen(this);
     mmoMD5->setFocus();
   }

@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMargins>
 #include <QPoint>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <optional>
+#include <vector>
 
 #include "platform/desktop/WindowManagerRules.h"
 #include "platform/desktop/private/X11Properties.h"
@@ -108,14 +110,56 @@ QRect DeviceClientGeometry(xcb_connection_t* connection, QWidget* window) {
   return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
-// Puts the frame's top-left corner at `frameTopLeft`, in device pixels. Given to Qt as the
+// A monitor in device pixels. Qt 6.4 scales a screen's size but not its origin: at 150 % a
+// 2560×1440 monitor at device x 1920 is 1707×960+1920+0 to Qt (measured with Xorg's RandR
+// outputs), so a device point P on it is O + (P − O) / f in Qt's coordinates, not P / f.
+QRect DeviceGeometry(const QScreen* screen) {
+  const QRect logical = screen->geometry();
+  return QRect(logical.topLeft(), (QSizeF(logical.size()) * screen->devicePixelRatio()).toSize());
+}
+
+QPoint LogicalFromDevice(const QScreen* screen, QPoint device) {
+  const QPoint origin = screen->geometry().topLeft();
+  const QPointF scaled = QPointF(device - origin) / screen->devicePixelRatio();
+  return origin + QPoint(qRound(scaled.x()), qRound(scaled.y()));
+}
+
+// The monitor that holds a device point, or none.
+QScreen* ScreenAt(QPoint device) {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (DeviceGeometry(screen).contains(device)) return screen;
+  }
+  return nullptr;
+}
+
+// Whether Qt's coordinates are the device's on every monitor.
+bool Unscaled() {
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen->devicePixelRatio() != 1.0) return false;
+  }
+  return true;
+}
+
+// Puts the frame's top-left corner at `frameTopLeft`, in device pixels, on the monitor that holds
+// that point (`fallback` where none does: below the lowest monitor, say). Given to Qt as the
 // frame's position, which keeps the window's NorthWest gravity: Qt 6.4 sets a window's gravity
-// anew when it maps the window, from whether its position was last given as the frame's. Qt's
-// device-independent pixels cannot say every device position at a scale of 2; the X server then
-// gets the exact one besides, once the window is mapped (Qt repeats its own while it maps).
-void MoveDeviceFrameTo(xcb_connection_t* connection, QWidget* window, QPoint frameTopLeft) {
-  const qreal ratio = window->devicePixelRatioF();
-  const QPoint logical(qRound(frameTopLeft.x() / ratio), qRound(frameTopLeft.y() / ratio));
+// anew when it maps the window, from whether its position was last given as the frame's. Where
+// Qt scales, its device-independent pixels cannot say every device position, and it converts
+// them by the monitor it thinks the window is on; the X server then gets the exact position
+// besides, once the window is mapped (Qt repeats its own while it maps).
+void MoveDeviceFrameTo(xcb_connection_t* connection, QWidget* window, QPoint frameTopLeft,
+                       QScreen* fallback) {
+  QScreen* screen = ScreenAt(frameTopLeft);
+  if (!screen) screen = fallback ? fallback : window->screen();
+  // On the monitor it goes to, so that Qt takes that monitor's scale for the window's size.
+  if (screen && window->screen() != screen) {
+    window->setScreen(screen);
+    // The native window keeps its device size from the old monitor's scale until Qt resizes
+    // it, which it would do while showing the window, after the frame position below, which a
+    // resize makes the client area's again. So it is resized now, before that position.
+    window->windowHandle()->resize(window->size());
+  }
+  const QPoint logical = screen ? LogicalFromDevice(screen, frameTopLeft) : frameTopLeft;
   // The widget's and the native window's geometry must agree when the window is shown: where
   // they differ, Qt resizes the native window, and a resize makes the position the client
   // area's again. After the frame position, both hold it as if it were the client's, until the
@@ -123,7 +167,7 @@ void MoveDeviceFrameTo(xcb_connection_t* connection, QWidget* window, QPoint fra
   window->setGeometry(QRect(logical, window->size()));
   window->setAttribute(Qt::WA_Moved, false);
   window->windowHandle()->setFramePosition(logical);
-  if (QPointF(logical) * ratio == QPointF(frameTopLeft)) return;
+  if (Unscaled()) return;
   const auto id = static_cast<xcb_window_t>(window->winId());
   auto exact = [connection, id, frameTopLeft] {
     const uint32_t position[] = {static_cast<uint32_t>(frameTopLeft.x()),
@@ -141,16 +185,18 @@ void MoveDeviceFrameTo(xcb_connection_t* connection, QWidget* window, QPoint fra
 // Centres the frame, in device pixels, by the given extents (none: as if it had no frame).
 // Checks the screen itself: the late call comes up to kLateFrameLimitMs after the first one.
 void CentreFrame(xcb_connection_t* connection, QWidget* window, std::optional<QMargins> extents) {
-  QScreen* screen = window->screen();
+  QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
-  const QRect frame =
-      DeviceClientGeometry(connection, window).marginsAdded(extents.value_or(QMargins()));
-  // The screen in device pixels (Qt's screen geometry is device-independent).
-  const qreal ratio = screen->devicePixelRatio();
-  const QRect device(screen->geometry().topLeft() * ratio, screen->geometry().size() * ratio);
+  // A window still on another monitor gets the primary's scale when it moves there (below).
+  const QSize client = window->screen() == screen
+                           ? DeviceClientGeometry(connection, window).size()
+                           : (QSizeF(window->size()) * screen->devicePixelRatio()).toSize();
+  const QRect frame = QRect(QPoint(), client).marginsAdded(extents.value_or(QMargins()));
+  const QRect device = DeviceGeometry(screen);
   MoveDeviceFrameTo(connection, window,
                     device.topLeft() + QPoint((device.width() - frame.width()) / 2,
-                                              (device.height() - frame.height()) / 2));
+                                              (device.height() - frame.height()) / 2),
+                    screen);
 }
 
 // Centres a window once more when the window manager first sets its frame after the map.
@@ -191,6 +237,62 @@ class LateFrameWatcher : public QObject, public QAbstractNativeEventFilter {
   bool done_ = false;
 };
 
+// WM_NORMAL_HINTS (ICCCM 4.1.2.3): 18 items, the flags first; the ones touched here.
+constexpr std::size_t kSizeHintsItems = 18;
+constexpr uint32_t kMinSizeFlag = 1u << 4;
+constexpr uint32_t kMaxSizeFlag = 1u << 5;
+constexpr uint32_t kResizeIncrementFlag = 1u << 6;
+constexpr uint32_t kBaseSizeFlag = 1u << 8;
+constexpr std::size_t kMinWidth = 5, kMinHeight = 6, kMaxWidth = 7, kMaxHeight = 8;
+constexpr std::size_t kWidthIncrement = 9, kHeightIncrement = 10, kBaseWidth = 15, kBaseHeight = 16;
+
+// Where Qt scales, it gives every window a resize increment of one device-independent pixel in
+// device pixels, rounded: 2×2 at 150 %, with a base of −2. A window manager then allows only
+// even sizes, and rounds an odd fixed size (KWin down, mutter up). A fixed-size window needs
+// none: each time Qt writes one, it is taken out again and the fixed size asked for anew.
+class FixedSizeKeeper : public QObject, public QAbstractNativeEventFilter {
+ public:
+  explicit FixedSizeKeeper(QWidget* window) : QObject(window), window_(window) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~FixedSizeKeeper() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !window_->testAttribute(Qt::WA_WState_Created)) {
+      return false;
+    }
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+    if (change->atom != XCB_ATOM_WM_NORMAL_HINTS || change->state != XCB_PROPERTY_NEW_VALUE ||
+        change->window != static_cast<xcb_window_t>(window_->winId())) {
+      return false;
+    }
+    TakeOutIncrement(x11::Connection(), change->window);
+    return false;
+  }
+
+ private:
+  static void TakeOutIncrement(xcb_connection_t* connection, xcb_window_t id) {
+    auto hints = Property(connection, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+    if (!hints || hints->size() < kSizeHintsItems) return;
+    std::vector<uint32_t>& h = *hints;
+    const bool fixed = (h[0] & kMinSizeFlag) && (h[0] & kMaxSizeFlag) &&
+                       h[kMinWidth] == h[kMaxWidth] && h[kMinHeight] == h[kMaxHeight];
+    if (!fixed || !(h[0] & kResizeIncrementFlag)) return;
+    h[0] &= ~(kResizeIncrementFlag | kBaseSizeFlag);
+    h[kWidthIncrement] = h[kHeightIncrement] = h[kBaseWidth] = h[kBaseHeight] = 0;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, static_cast<uint32_t>(h.size()), h.data());
+    // The window manager may have rounded the size by the increment already.
+    const uint32_t size[] = {h[kMinWidth], h[kMinHeight]};
+    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_flush(connection);
+  }
+
+  QWidget* window_;
+};
+
 }  // namespace
 
 void PlaceByFrame(QWidget* window) {
@@ -211,15 +313,33 @@ void PlaceFrameBelow(QWidget* window, QWidget* above) {
   }
   const QRect frame = DeviceClientGeometry(connection, above)
                           .marginsAdded(KnownDeviceExtents(connection, above).value_or(QMargins()));
-  MoveDeviceFrameTo(connection, window, QPoint(frame.left(), frame.top() + frame.height()));
+  // Below the lowest monitor it stays on the monitor of the frame's lower edge.
+  QScreen* aboveScreen = ScreenAt(frame.bottomLeft());
+  MoveDeviceFrameTo(connection, window, QPoint(frame.left(), frame.top() + frame.height()),
+                    aboveScreen ? aboveScreen : above->screen());
+}
+
+void KeepFixedSizeExact(QWidget* window) {
+  if (x11::Connection()) new FixedSizeKeeper(window);
+}
+
+void StartOnPrimaryScreen(QWidget* window) {
+  Q_ASSERT(!window->testAttribute(Qt::WA_WState_Created));
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (!primary) return;
+  // Qt takes a new window's monitor, and with it its scale, from its position.
+  window->setScreen(primary);
+  window->move(primary->geometry().topLeft());
+  window->setAttribute(Qt::WA_Moved, false);  // as PlaceByFrame leaves it
 }
 
 void CentreFrameOnScreen(QWidget* window) {
-  if (!window->screen()) return;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (!primary) return;
   xcb_connection_t* connection = x11::Connection();
   if (!connection) {
     QRect frame = QtFrameGeometry(window);
-    frame.moveCenter(window->screen()->geometry().center());
+    frame.moveCenter(primary->geometry().center());
     window->move(frame.topLeft());
     return;
   }

@@ -14,11 +14,19 @@ class QWidget;
 void PlaceByFrame(QWidget* window);
 
 // Puts the top-left corner of `window`'s frame at the bottom-left corner of `above`'s frame
-// (a shown window), to the device pixel. `window` must be placed by its frame (PlaceByFrame).
+// (a shown window), to the device pixel, on whichever monitor that corner is. `window` must be
+// placed by its frame (PlaceByFrame).
 void PlaceFrameBelow(QWidget* window, QWidget* above);
 
-// Centres `window`'s frame on its whole screen (panels included), before its first showing.
-// Where the window manager tells the frame only after the map, the window is centred as if it
-// had none, and centred again once, as soon as the frame is known. `window` must be placed by
-// its frame (PlaceByFrame).
+// Keeps a fixed-size window's size exact where Qt scales: no resize increment for the window
+// manager to round the size by.
+void KeepFixedSizeExact(QWidget* window);
+
+// Puts a window not created yet on the primary monitor, so that it takes that monitor's scale.
+void StartOnPrimaryScreen(QWidget* window);
+
+// Centres `window`'s frame on the whole primary monitor (panels included), before its first
+// showing. Where the window manager tells the frame only after the map, the window is centred
+// as if it had none, and centred again once, as soon as the frame is known. `window` must be placed
+// by its frame (PlaceByFrame).
 void CentreFrameOnScreen(QWidget* window);

@@ -5,7 +5,9 @@ test's install check (tests/package), the soak (tests/soak) and the real-program
 (bench/real_program_bench.py).
 
 What it gives, each in this one place:
-- an Xvfb on a free display (-displayfd; started again when another server took the number);
+- an Xvfb on a free display (-displayfd; started again when another server took the number), or
+  an Xorg with the dummy video driver whose monitors (real RandR outputs, which every window
+  manager sees) are laid out with xrandr, again after the window managers that reset the layout;
 - a window manager from WINDOW_MANAGERS below, started and waited for by polling what it shows;
 - a private session bus and private HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR,
   all inside the session's scratch folder (its `work`);
@@ -18,7 +20,7 @@ What it gives, each in this one place:
   group, found by the session's mark in their environment) and removes the scratch folder;
   `run` shows the tails of the session's logs when the command it ran failed.
 
-From Python: XSession(wm=..., screen=...), then .env, .work, .popen(), .find_window(), ...,
+From Python: XSession(wm=..., screen=...) or XSession(wm=..., monitors=[Monitor(...), ...]), then .env, .work, .popen(), .find_window(), ...,
 .close(). From a shell script: `xsession.py run --wm WM --screen WxHxD -- COMMAND...` runs
 COMMAND inside a session (the environment set, XSESSION_WORK naming the scratch folder), where
 `xsession.py window TITLE` finds a window.
@@ -67,11 +69,57 @@ def end_with_parent():
     ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
+class Monitor:
+    """One monitor of an Xorg session: its size and position in device pixels, and whether it is
+    RandR's primary output."""
+
+    def __init__(self, width, height, x=0, y=0, primary=False):
+        self.width, self.height, self.x, self.y, self.primary = width, height, x, y, primary
+
+    def __repr__(self):
+        return "%dx%d+%d+%d%s" % (self.width, self.height, self.x, self.y,
+                                  " primary" if self.primary else "")
+
+
+# The dummy driver's frame buffer, as large as any layout of the suite needs; xrandr --fb then
+# sets the screen to the monitors' bounding box.
+XORG_CONFIG = """\
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 512000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 6400 4096
+  EndSubSection
+EndSection
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+"""
+XORG = "/usr/lib/xorg/Xorg"
+# Window managers that replace the monitor layout with their own when they start.
+RESETS_LAYOUT = ("mutter", "gnome-shell")
+
+
 class XSession:
     def __init__(self, wm="openbox", screen=DEFAULT_SCREEN, prefix="sumvane-session-",
-                 x_probe=None, environment=None):
+                 x_probe=None, environment=None, monitors=None):
         """`environment`: names to set (or, with the value None, to unset) in the session's
-        environment, before anything starts."""
+        environment, before anything starts. `monitors`: a list of Monitor, for an Xorg session
+        with those monitors (DUMMY0, DUMMY1, ... in that order) instead of one Xvfb screen."""
         self.work = tempfile.mkdtemp(prefix=prefix)
         self.procs = []  # children, ended in reverse order
         self.wm = wm
@@ -92,7 +140,14 @@ class XSession:
                 env[name] = value
         self.env = env
         try:
-            env["DISPLAY"] = self._start_xvfb(screen)
+            self.monitors = monitors
+            if monitors:
+                env["DISPLAY"] = self._start_x("xorg", self._xorg_command)
+                self.lay_out(monitors)
+            else:
+                env["DISPLAY"] = self._start_x("xvfb", lambda fd: [
+                    "Xvfb", "-displayfd", str(fd), "-noreset", "-screen", "0", screen, "-nolisten",
+                    "tcp"])
             # A private bus: xfwm4, KWin and GNOME Shell need one, and without one libdbus may
             # launch a lasting bus of its own for the program (dbus-launch, where dbus-x11 is).
             env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
@@ -101,6 +156,8 @@ class XSession:
                     raise SessionError("unknown window manager %s (known: %s)" %
                                        (wm, ", ".join(sorted(WINDOW_MANAGERS))))
                 WINDOW_MANAGERS[wm](self)
+                if monitors and wm in RESETS_LAYOUT:
+                    self.lay_out(monitors)
         except BaseException:
             self.show_logs()
             self.close()
@@ -108,33 +165,99 @@ class XSession:
 
     # Starting ----------------------------------------------------------------------------------
 
-    def _start_xvfb(self, screen):
+    def _xorg_command(self, fd):
+        config = os.path.join(self.work, "xorg.conf")
+        with open(config, "w") as out:
+            out.write(XORG_CONFIG)
+        config_dir = os.path.join(self.work, "xorg.conf.d")  # none of the system's snippets
+        os.makedirs(config_dir, exist_ok=True)
+        return [XORG, "-displayfd", str(fd), "-noreset", "-config", config, "-configdir",
+                config_dir, "-logfile", self.log_path("xorg-server"), "-nolisten", "tcp",
+                "-novtswitch", "-sharevts"]
+
+    def _start_x(self, kind, command):
         # Another X server starting at the same moment can take the number this one picked; this
         # one then exits and is simply started again. -noreset: a server resets whenever its
         # last client leaves, and a client that connects meanwhile (the window manager, while
-        # its check window is polled) is refused.
-        log_path = os.path.join(self.work, "xvfb.log")
+        # its check window is polled) is refused; Xvfb's RandR monitors would vanish too.
+        log_path = self.log_path(kind)
         number_path = os.path.join(self.work, "display")
         for attempt in range(10):
             time.sleep(0.2 * attempt)  # a moment for the other server to settle
             # The number goes to a file, not a pipe: a write there cannot fail later on.
             with open(log_path, "ab") as log, open(number_path, "w") as number_file:
-                xvfb = subprocess.Popen(
-                    ["Xvfb", "-displayfd", str(number_file.fileno()), "-noreset", "-screen", "0",
-                     screen, "-nolisten", "tcp"], pass_fds=[number_file.fileno()], stdout=log,
+                server = subprocess.Popen(
+                    command(number_file.fileno()), pass_fds=[number_file.fileno()], stdout=log,
                     stderr=log, env=self.env, preexec_fn=end_with_parent)
-            number = wait_until(lambda: xvfb.poll() is not None or open(number_path).read().strip(), 10)
+            number = wait_until(lambda: server.poll() is not None or open(number_path).read().strip(), 10)
             display = ":%s" % number
             if isinstance(number, str) and wait_until(
-                    lambda: xvfb.poll() is not None or subprocess.run(
+                    lambda: server.poll() is not None or subprocess.run(
                         ["xdpyinfo", "-display", display], capture_output=True).returncode == 0,
-                    10) and xvfb.poll() is None:
-                self.procs.append(xvfb)
+                    10) and server.poll() is None:
+                self.procs.append(server)
                 return display
-            if xvfb.poll() is None:
-                xvfb.kill()
-            xvfb.wait()
-        raise SessionError("Xvfb did not start")
+            if server.poll() is None:
+                server.kill()
+            server.wait()
+        raise SessionError(kind + " did not start")
+
+    def lay_out(self, monitors):
+        """Gives the dummy outputs DUMMY0, DUMMY1, ... the monitors' modes and positions, the
+        others none, and waits until RandR reports that layout."""
+        randr = self.x("xrandr")
+        args = ["xrandr", "--fb", "%dx%d" % (max(m.x + m.width for m in monitors),
+                                             max(m.y + m.height for m in monitors))]
+        for index, m in enumerate(monitors):
+            output = "DUMMY%d" % index
+            mode = "%dx%d_sumvane" % (m.width, m.height)
+            if mode not in randr:
+                # Tiny blanking; the dummy driver takes any timing its monitor's ranges allow.
+                h_total, v_total = m.width + 32, m.height + 3
+                self.x("xrandr", "--newmode", mode, "%.2f" % (h_total * v_total * 60 / 1e6),
+                       *map(str, (m.width, m.width + 8, m.width + 16, h_total,
+                                  m.height, m.height + 1, m.height + 2, v_total)))
+                randr += mode  # the mode exists now, for the next monitor of that size
+            if mode not in self.output_modes().get(output, ()):
+                self.x("xrandr", "--addmode", output, mode)
+            args += ["--output", output, "--mode", mode, "--pos", "%dx%d" % (m.x, m.y)]
+            if m.primary:
+                args.append("--primary")
+        for index in range(len(monitors), 16):
+            if re.search(r"(?m)^DUMMY%d connected" % index, randr):
+                args += ["--output", "DUMMY%d" % index, "--off"]
+        want = sorted("DUMMY%d %dx%d+%d+%d%s" % (i, m.width, m.height, m.x, m.y,
+                                                 " primary" if m.primary else "")
+                      for i, m in enumerate(monitors))
+
+        def applied():
+            return self.monitor_layout() == want
+        for _ in range(5):  # a window manager may still be changing it as it starts
+            self.x(*args, check=False)
+            if wait_until(applied, 3):
+                return
+        raise SessionError("the monitors are %s, not %s" % (self.monitor_layout(), want))
+
+    def output_modes(self):
+        """Each RandR output's modes: {name: [mode, ...]}."""
+        modes, output = {}, None
+        for line in self.x("xrandr").splitlines():
+            if not line.startswith((" ", "Screen")):
+                output = line.split()[0]
+                modes[output] = []
+            elif output and line.startswith("  "):
+                modes[output].append(line.split()[0])
+        return modes
+
+    def monitor_layout(self):
+        """RandR's active outputs: "NAME WxH+X+Y[ primary]", sorted."""
+        found = []
+        for line in self.x("xrandr", "--listmonitors", check=False).splitlines()[1:]:
+            parts = re.match(r"\s*\d+: \+(\*?)(\S+) (\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+)", line)
+            if parts:
+                star, name, w, h, x, y = parts.groups()
+                found.append("%s %sx%s+%s+%s%s" % (name, w, h, x, y, " primary" if star else ""))
+        return sorted(found)
 
     def start_bus(self, name="bus"):
         """A private bus of the session bus's kind, its messages in NAME.log; returns its
