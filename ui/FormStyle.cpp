@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QTimer>
 
+#include "platform/desktop/FixedSize.h"
 #include "platform/desktop/WindowFrame.h"
 
 namespace {

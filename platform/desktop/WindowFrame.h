@@ -18,10 +18,6 @@ void PlaceByFrame(QWidget* window);
 // placed by its frame (PlaceByFrame).
 void PlaceFrameBelow(QWidget* window, QWidget* above);
 
-// Keeps a fixed-size window's size exact where Qt scales: no resize increment for the window
-// manager to round the size by.
-void KeepFixedSizeExact(QWidget* window);
-
 // Puts a window not created yet on the primary monitor, so that it takes that monitor's scale.
 void StartOnPrimaryScreen(QWidget* window);
 
