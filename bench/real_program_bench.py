@@ -12,7 +12,7 @@ the engine's own rate over the same bytes in memory, and timed cold (page cache 
 
 The large-file, many-files and lateness cases measure each build in turn, interleaved in the
 same run: the program as built, then the program at each --against PATH (for instance a build
-with one of platform/HandOverTuning.h's figures changed: the program reads no switches).
+with one of platform/handover/HandOverTuning.h's figures changed: the program reads no switches).
 
 Test files are made once under $TMPDIR (default /tmp) and kept for later runs.
 """
