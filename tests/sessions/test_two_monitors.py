@@ -104,6 +104,11 @@ def asked_offset(ps, compare):
     return int(asked.group(1)) - mx, int(asked.group(2)) - (my + mh)
 
 
+# One parametrisation for both tests that share a run: the same Desktop objects, which pytest
+# then takes for the same parameter of the module's session (equal copies would each get one).
+ON_EACH_SETUP = on_each_wm(SETUPS)
+
+
 @pytest.fixture(scope="module")
 def two_monitors(shared_program_session):
     ps = shared_program_session
@@ -111,7 +116,7 @@ def two_monitors(shared_program_session):
     return ps
 
 
-@on_each_wm(SETUPS)
+@ON_EACH_SETUP
 def test_main_window_starts_centred_on_the_primary_monitor(two_monitors):
     ps = two_monitors
     primary = next(m for m in ps.desktop.monitors if m.primary)
@@ -145,7 +150,7 @@ def places_to_move_to(ps):
             yield index, m.x + 300, m.y + min(100, room), "on the monitor"
 
 
-@on_each_wm(SETUPS)
+@ON_EACH_SETUP
 def test_comparison_window_opens_below_the_main_window(two_monitors):
     ps = two_monitors
     offsets = []
