@@ -20,8 +20,8 @@ What it gives, each in this one place:
   group, found by the session's mark in their environment) and removes the scratch folder;
   `run` shows the tails of the session's logs when the command it ran failed.
 
-From Python: XSession(wm=..., screen=...) or XSession(wm=..., monitors=[Monitor(...), ...]), then .env, .work, .popen(), .find_window(), ...,
-.close(). From a shell script: `xsession.py run --wm WM --screen WxHxD -- COMMAND...` runs
+From Python: XSession(wm=..., screen=...), XSession(wm=..., monitors=[Monitor(...), ...]) or
+XSession(compositor=..., screen=...), then .env, .work, .popen(), .find_window(), ..., .close(). From a shell script: `xsession.py run --wm WM --screen WxHxD -- COMMAND...` runs
 COMMAND inside a session (the environment set, XSESSION_WORK naming the scratch folder), where
 `xsession.py window TITLE` finds a window.
 
@@ -116,10 +116,13 @@ RESETS_LAYOUT = ("mutter", "gnome-shell")
 
 class XSession:
     def __init__(self, wm="openbox", screen=DEFAULT_SCREEN, prefix="sumvane-session-",
-                 x_probe=None, environment=None, monitors=None):
+                 x_probe=None, environment=None, monitors=None, compositor=None):
         """`environment`: names to set (or, with the value None, to unset) in the session's
         environment, before anything starts. `monitors`: a list of Monitor, for an Xorg session
-        with those monitors (DUMMY0, DUMMY1, ... in that order) instead of one Xvfb screen."""
+        with those monitors (DUMMY0, DUMMY1, ... in that order) instead of one Xvfb screen.
+        `compositor`: the name of a Wayland compositor from COMPOSITORS below, for a Wayland
+        session instead (one monitor of `screen`'s size, X11 programs on its XWayland, which is
+        then the session's display; `wm` is not used)."""
         self.work = tempfile.mkdtemp(prefix=prefix)
         self.procs = []  # children, ended in reverse order
         self.wm = wm
@@ -141,6 +144,16 @@ class XSession:
         self.env = env
         try:
             self.monitors = monitors
+            if compositor:
+                if compositor not in COMPOSITORS:
+                    raise SessionError("unknown compositor %s (known: %s)" %
+                                       (compositor, ", ".join(sorted(COMPOSITORS))))
+                self.wm = compositor
+                for name in ("DISPLAY", "XAUTHORITY"):  # the compositor's XWayland's, once it runs
+                    env.pop(name, None)
+                env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
+                COMPOSITORS[compositor](self, tuple(map(int, screen.split("x")[:2])))
+                return
             if monitors:
                 env["DISPLAY"] = self._start_x("xorg", self._xorg_command)
                 self.lay_out(monitors)
@@ -627,6 +640,43 @@ def start_gnome_shell(s):
     if not wait_until(overview_closed, 10):
         raise SessionError("gnome-shell stayed in its overview")
 
+
+COMPOSITORS = {}  # name: its start function, given the session and its monitor's size
+
+
+def compositor(name):
+    """Makes the function it marks the start of Wayland compositor `name`: it sets the session's
+    WAYLAND_DISPLAY and DISPLAY (its XWayland) and returns once X11 programs can connect."""
+    def register(start):
+        COMPOSITORS[name] = start
+        return start
+    return register
+
+
+@compositor("mutter")
+def start_mutter_wayland(s, size):
+    # GNOME's Wayland session: mutter headless with one virtual monitor. Its remote-desktop and
+    # screen-cast interfaces, the only input a headless mutter takes, need PipeWire.
+    s.daemon("pipewire", ["pipewire"])
+    if not wait_until(lambda: os.path.exists(os.path.join(s.env["XDG_RUNTIME_DIR"], "pipewire-0")),
+                      10):
+        raise SessionError("PipeWire did not start")
+    s.daemon("wireplumber", ["wireplumber"])
+    s.env["WAYLAND_DISPLAY"] = "sumvane-wayland"
+    s.daemon("mutter", ["mutter", "--wayland", "--headless", "--virtual-monitor", "%dx%d" % size,
+                        "--wayland-display", s.env["WAYLAND_DISPLAY"], "--sm-disable"])
+
+    def xwayland_display():
+        with open(s.log_path("mutter"), errors="replace") as log:
+            return re.search(r"Using public X11 display (:\d+)", log.read())
+    found = wait_until(xwayland_display, 30)
+    if not found:
+        raise SessionError("mutter started no XWayland")
+    s.env["DISPLAY"] = found.group(1)
+    auth = [name for name in os.listdir(s.env["XDG_RUNTIME_DIR"])
+            if name.startswith(".mutter-Xwaylandauth.")]
+    if auth:
+        s.env["XAUTHORITY"] = os.path.join(s.env["XDG_RUNTIME_DIR"], auth[0])
 
 
 # The command line: a session around a command, and the helpers that command calls ----------------

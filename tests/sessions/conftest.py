@@ -1,9 +1,10 @@
 """The fixture every real-session test uses: a session of the harness (tests/harness/xsession.py:
-an X server, a window manager, a private bus and private folders) on a desktop (a window manager
+an X server, a window manager, a private bus and private folders) on a desktop
+(program_driver.Desktop: a window manager on a screen or on monitors, or a Wayland compositor;
 and a scale), with the real program started in it.
 
-- `session_desktop`: openbox at 1x unless a module parametrises it (indirectly, with
-  program_driver.desktops(...)) or overrides it.
+- `session_desktop`: openbox at 1x unless a module or a test parametrises it (indirectly, with
+  program_driver.desktops(...) or pytest.param(Desktop(...), id=...)) or overrides it.
 - `program_session`: a fresh session and program for one test (program_driver.ProgramSession).
 - `shared_program_session`: the same, one for all the tests of a module on one desktop, which run
   in their order against it: for checks that follow one run of the program, where a session for
@@ -24,7 +25,7 @@ import subprocess
 
 import pytest
 
-from program_driver import Desktop, ProgramSession, XSession, wait_until
+from program_driver import Desktop, ProgramSession, wait_until
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
@@ -79,7 +80,7 @@ def start_accessibility_bus(session):
 def open_program_session(request, built, desktop):
     marker = request.node.get_closest_marker("program")
     options = dict(marker.kwargs) if marker else {}
-    session = XSession(wm=desktop.wm, screen=desktop.screen, x_probe=built.x_probe)
+    session = desktop.open_session(built.x_probe)
     program_session = ProgramSession(session, built, desktop)
     try:
         if options.get("accessibility"):

@@ -12,12 +12,15 @@ import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 
-from xsession import DEFAULT_SCREEN, XSession, wait_until  # noqa: E402,F401
+from xsession import DEFAULT_SCREEN, Monitor, XSession, wait_until  # noqa: E402,F401
 
 MAIN_TITLE = r"^Sumvane! 2\.0 Build 070208"
 COMPARISON_TITLE = r"^MD5值比较 - Sumvane!$"
 BOX_TITLE = r"^比较结果"
 EXPECTED_TITLE = "Sumvane! 2.0 Build 070208 - Sumvane 开发组"
+# The client areas the windows are designed with, at 96 dpi.
+MAIN_SIZE = (585, 318)
+COMPARISON_SIZE = (306, 140)
 
 # Points in the main window, in its own (unscaled) pixels.
 RESULTS_LIST = (300, 220)
@@ -39,19 +42,61 @@ UNANSWERED_US = 1000000
 
 
 class Desktop:
-    """A window manager and a scale: QT_SCALE_FACTOR for the program, on a screen that much
-    larger."""
+    """Where the program runs and at what scale.
 
-    def __init__(self, wm="openbox", scale=1, screen=None):
-        self.wm = wm
+    Where: a window manager `wm` on one screen (an Xvfb of `screen`), or on `monitors` (a list
+    of Monitor: an Xorg whose outputs DUMMY0, DUMMY1, ... they are); or a Wayland `compositor`
+    (harness COMPOSITORS) with one monitor of `screen`'s size, the program on its XWayland.
+    The scale: `scale` a factor for every monitor, QT_SCALE_FACTOR for the program (on a screen
+    that much larger, when neither a screen nor monitors are given) or, with scaled_by="xft",
+    Xft.dpi in the X resources as desktops set it; or a tuple of factors, one per monitor, in
+    QT_SCREEN_SCALE_FACTORS. `name` names a set-up of monitors and scale in the id."""
+
+    def __init__(self, wm="openbox", scale=1, screen=None, monitors=None, scaled_by="qt",
+                 compositor=None, name=None):
+        self.wm = compositor or wm
+        self.compositor = compositor
         self.scale = scale
-        self.screen = screen or ("%dx%dx24" % (1024 * scale, 768 * scale) if scale != 1
+        self.monitors = monitors
+        self.scaled_by = scaled_by
+        self.name = name
+        large = scale != 1 and not monitors and not isinstance(scale, tuple)
+        self.screen = screen or ("%dx%dx24" % (1024 * scale, 768 * scale) if large
                                  else DEFAULT_SCREEN)
 
     @property
     def id(self):
-        # ctest names the test after it: smoke.Windows.kwin.2x.<behaviour>.
-        return self.wm if self.scale == 1 else "%s.%dx" % (self.wm, self.scale)
+        # ctest names the test after it: smoke.Windows.kwin.2x.<behaviour>,
+        # smoke.TwoMonitors.kwin.off-origin-1.5x.<behaviour>.
+        if self.name:
+            return "%s.%s" % (self.wm, self.name)
+        return self.wm if self.scale == 1 else "%s.%gx" % (self.wm, self.scale)
+
+    def factor_on(self, index):
+        """The program's scale factor on monitor DUMMY<index>."""
+        return self.scale[index] if isinstance(self.scale, tuple) else self.scale
+
+    def program_environment(self):
+        """What the program's environment says of the scale."""
+        if isinstance(self.scale, tuple):
+            return {"QT_SCREEN_SCALE_FACTORS": ";".join(
+                "DUMMY%d=%g" % (index, factor) for index, factor in enumerate(self.scale))}
+        if self.scale != 1 and self.scaled_by == "qt":
+            return {"QT_SCALE_FACTOR": "%g" % self.scale}
+        return {}
+
+    def open_session(self, x_probe):
+        """A session of the harness on this desktop, its X resources set."""
+        session = XSession(wm=self.wm, screen=self.screen, x_probe=x_probe, monitors=self.monitors,
+                           compositor=self.compositor)
+        if self.scaled_by == "xft":
+            try:
+                subprocess.run(["xrdb", "-merge"], input=b"Xft.dpi: %d\n" % round(96 * self.scale),
+                               env=session.env, check=True, timeout=20)
+            except BaseException:
+                session.close()
+                raise
+        return session
 
     def __repr__(self):
         return "Desktop(%s)" % self.id
@@ -161,7 +206,6 @@ class ProgramSession:
         self.s = session
         self.built = built
         self.desktop = desktop
-        self.scale = desktop.scale
         self.work = session.work
         self.program = None
         self.main = None
@@ -173,9 +217,7 @@ class ProgramSession:
         """Starts the program (inside `wrapper`, a command such as strace, if given) with the
         session's environment updated by `env` (None values unset); its log is program.log.
         Sets program and, unless told not to wait, main, its main window."""
-        environment = dict(self.s.env)
-        if self.scale != 1:
-            environment["QT_SCALE_FACTOR"] = str(self.scale)
+        environment = dict(self.s.env, **self.desktop.program_environment())
         for name, value in (env or {}).items():
             if value is None:
                 environment.pop(name, None)
@@ -189,7 +231,7 @@ class ProgramSession:
         self.program = Program(proc, log_path)
         self.main = None
         if wait_for_window:
-            self.main = self.s.find_window(MAIN_TITLE)
+            self.main = self.s.find_window(MAIN_TITLE, timeout=30)
             assert self.main, "the main window did not appear"
         return self.program
 
@@ -200,8 +242,23 @@ class ProgramSession:
 
     # Looking ----------------------------------------------------------------------------------
 
+    @property
+    def scale(self):
+        """The program's scale factor where its main window is: the desktop's, or where that
+        differs from monitor to monitor, the main window's width against its designed one."""
+        if isinstance(self.desktop.scale, tuple):
+            return self.s.geometry(self.main)[2] / MAIN_SIZE[0]
+        return self.desktop.scale
+
     def point(self, x, y):
-        return x * self.scale, y * self.scale
+        scale = self.scale
+        return round(x * scale), round(y * scale)
+
+    def frame_offset_below(self, window, below):
+        """The top-left of window `below`'s frame, less the bottom-left of window `window`'s."""
+        x, y, _, height = self.s.frame(window)
+        below_x, below_y, _, _ = self.s.frame(below)
+        return below_x - x, below_y - (y + height)
 
     def viewable(self, window):
         info = subprocess.run(["xwininfo", "-id", window], env=self.s.env, capture_output=True,
@@ -384,6 +441,12 @@ class ProgramSession:
                          "through the window manager\n" % (window, focus, active))
         self.s.x("wmctrl", "-i", "-c", window, check=False)
         assert self.hides_within(2, window), "window %s did not close" % window
+
+    def move_frame(self, window, x, y, shown):
+        """Moves window `window`'s frame (or client area, by its gravity) to (x, y), as a user
+        dragging its title bar would, and waits for the frames of the windows `shown` to settle."""
+        self.s.x("wmctrl", "-i", "-r", window, "-e", "0,%d,%d,-1,-1" % (x, y))
+        self.s.settle(self.main, shown)
 
     def close_wm(self, window):
         """The window manager's close request, as a task bar sends it."""

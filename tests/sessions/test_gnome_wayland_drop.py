@@ -9,24 +9,17 @@ The drag source is tests' drag_source, a Qt program, on Qt's Wayland platform. T
 with a Chinese name, are dropped; the results list, copied through the clipboard, must hold one
 line per file, in drop order, with md5sum's digest.
 
-Run by ctest (tests/CMakeLists.txt); by hand:
-    SUMVANE_PROGRAM=build/ui/sumvane SUMVANE_DRAG_SOURCE=build/tests/drag_source \\
-        /usr/bin/python3 -m pytest -p no:cacheprovider tests/sessions/test_gnome_wayland_drop.py
+The session is the harness's Wayland session of mutter (Desktop(compositor="mutter")); the
+remote-desktop input and the Wayland drag are this test's own.
 """
-import glob
 import os
-import re
 import subprocess
-import sys
-import tempfile
 
 import pytest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-from xsession import MARK, SessionError, XSession, end_with_parent, wait_until  # noqa: E402
+from program_driver import Desktop, result_line, wait_until
+from xsession import SessionError
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-MAIN_TITLE = r"^Sumvane! 2\.0 Build 070208"
 MONITOR = (1280, 800)
 BTN_LEFT = 0x110  # evdev's code, as the remote-desktop interface takes buttons
 KEYSYMS = {"ctrl": 0xFFE3, "a": 0x61, "c": 0x63}
@@ -34,62 +27,13 @@ RD = "org.gnome.Mutter.RemoteDesktop"
 SC = "org.gnome.Mutter.ScreenCast"
 
 
-def built(variable, *path):
-    return os.environ.get(variable) or os.path.join(ROOT, "build", *path)
+@pytest.fixture(scope="module")
+def session_desktop():
+    return Desktop(compositor="mutter", screen="%dx%dx24" % MONITOR)
 
 
-class WaylandDesktop(XSession):
-    """mutter as GNOME's Wayland compositor, headless, with XWayland, PipeWire and a private
-    session bus, in a scratch folder of its own; and its remote-desktop input. The harness's
-    session, with mutter's XWayland for its X server."""
-
-    def __init__(self):
-        self.work = tempfile.mkdtemp(prefix="sumvane-wayland-")
-        self.procs = []
-        self.wm = "mutter"
-        self.x_probe = None
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY",
-                            "DBUS_SESSION_BUS_ADDRESS")}
-        for name in ("home", "config", "cache", "runtime"):
-            os.makedirs(self.path(name), mode=0o700)
-        env.update(HOME=self.path("home"), XDG_CONFIG_HOME=self.path("config"),
-                   XDG_CACHE_HOME=self.path("cache"), XDG_RUNTIME_DIR=self.path("runtime"))
-        env[MARK] = self.work
-        self.env = env
-        try:
-            env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus()
-            self.daemon("pipewire", ["pipewire"])
-            if not wait_until(lambda: os.path.exists(self.path("runtime", "pipewire-0")), 10):
-                raise SessionError("PipeWire did not start")
-            self.daemon("wireplumber", ["wireplumber"])
-            env["WAYLAND_DISPLAY"] = "sumvane-wayland"
-            self.daemon("mutter", ["mutter", "--wayland", "--headless", "--virtual-monitor",
-                                   "%dx%d" % MONITOR, "--wayland-display", env["WAYLAND_DISPLAY"],
-                                   "--sm-disable"])
-            found = wait_until(lambda: re.search(r"Using public X11 display (:\d+)",
-                                                 self.log("mutter")), 30)
-            if not found:
-                raise SessionError("mutter started no XWayland")
-            env["DISPLAY"] = found.group(1)
-            auth = glob.glob(self.path("runtime", ".mutter-Xwaylandauth.*"))
-            if auth:
-                env["XAUTHORITY"] = auth[0]
-            self.input = RemoteInput(env["DBUS_SESSION_BUS_ADDRESS"])
-        except BaseException:
-            self.show_logs()
-            self.close()
-            raise
-
-    def path(self, *parts):
-        return os.path.join(self.work, *parts)
-
-    def log(self, name):
-        try:
-            with open(self.log_path(name), errors="replace") as text:
-                return text.read()
-        except OSError:
-            return ""
+# As GNOME's Wayland session starts it.
+pytestmark = pytest.mark.program(env={"XDG_SESSION_TYPE": "wayland"})
 
 
 class RemoteInput:
@@ -142,70 +86,55 @@ class RemoteInput:
             self.session.NotifyKeyboardKeysym(self.dbus.UInt32(KEYSYMS[name]), False)
 
 
-@pytest.fixture
-def wayland_desktop(compositor):
-    assert compositor == "mutter"
-    desktop = WaylandDesktop()
-    yield desktop
-    desktop.close()
-
-
-def md5_line(path):
-    digest = subprocess.run(["md5sum", path], capture_output=True, check=True).stdout.split()[0]
-    return digest.decode().upper() + "   " + path
-
-
-def drag_from_wayland_source(desktop, paths, target_x, target_y):
+def drag_from_wayland_source(ps, remote, paths, target_x, target_y):
     """Drags `paths` from a Wayland drag_source onto the point, as a hand would; the source's
     verdict."""
-    source_log = desktop.path("drag.log")
-    env = dict(desktop.env, QT_QPA_PLATFORM="wayland", QT_WAYLAND_DISABLE_WINDOWDECORATION="1")
+    source_log = ps.s.log_path("drag")
+    env = dict(ps.s.env, QT_QPA_PLATFORM="wayland", QT_WAYLAND_DISABLE_WINDOWDECORATION="1")
     env.pop("DISPLAY")
     with open(source_log, "ab") as log:
-        source = subprocess.Popen([built("SUMVANE_DRAG_SOURCE", "tests", "drag_source"), "--tell",
-                                   *paths], env=env, stdout=log, stderr=subprocess.STDOUT,
-                                  preexec_fn=end_with_parent)
-    desktop.procs.append(source)
+        source = ps.s.popen([ps.built.drag_source, "--tell", *paths], env=env, stdout=log,
+                            stderr=subprocess.STDOUT)
 
     def said(pattern, timeout=5):
-        return wait_until(lambda: re.search(pattern, desktop.log("drag"), re.M), timeout, 0.02)
+        return ps.s.wait_line(source_log, pattern, timeout)
     # mutter places the source where it finds room, which a Wayland client cannot ask or learn:
     # the press goes to points over the screen until one lands on it.
-    wait_until(lambda: "wl_" in desktop.log("drag") or source.poll() is not None, 1)
+    wait_until(lambda: said("wl_", 0) or source.poll() is not None, 1)
     started = None
     for _ in range(20):  # it takes a moment to appear
         for x, y in [(60, 60)] + [(gx, gy) for gy in range(60, MONITOR[1], 120)
                                   for gx in range(60, MONITOR[0], 120)]:
             if target_x - 400 < x < target_x + 400 and target_y - 250 < y < target_y + 250:
                 continue  # the program's window
-            desktop.input.move(x, y)
-            desktop.input.button(True)
+            remote.move(x, y)
+            remote.button(True)
             started = said("^dragging", timeout=0.3)
             if started:
                 break
-            desktop.input.button(False)
+            remote.button(False)
         if started:
             break
     if not started:
         return "the drag did not start"
     for step in range(1, 9):
-        desktop.input.move(x + (target_x - x) * step / 8, y + (target_y - y) * step / 8)
+        remote.move(x + (target_x - x) * step / 8, y + (target_y - y) * step / 8)
         said("^target accepts", timeout=0.1)
     # The release drops only where the target has said it takes the drop; the bridge asks the
     # X11 side on motion, so the pointer keeps moving over the target until it has.
     for step in range(40):
         if said("^target accepts", timeout=0.1):
             break
-        desktop.input.move(target_x + step % 2, target_y)
-    desktop.input.button(False)
+        remote.move(target_x + step % 2, target_y)
+    remote.button(False)
     verdict = said(r"^drop \w+")
     return verdict.group(0) if verdict else "no drop"
 
 
-@pytest.mark.parametrize("compositor", ["mutter"])
-def test_files_dropped_from_a_wayland_program_are_digested(wayland_desktop):
-    desktop = wayland_desktop
-    files = desktop.path("files")
+def test_files_dropped_from_a_wayland_program_are_digested(program_session):
+    ps = program_session
+    remote = RemoteInput(ps.s.env["DBUS_SESSION_BUS_ADDRESS"])
+    files = os.path.join(ps.work, "files")
     os.makedirs(files)
     paths = []
     for name, content in (("a.txt", b"alpha"), ("测试文件.bin", bytes(range(256)) * 40),
@@ -213,26 +142,21 @@ def test_files_dropped_from_a_wayland_program_are_digested(wayland_desktop):
         paths.append(os.path.join(files, name))
         with open(paths[-1], "wb") as out:
             out.write(content)
-    with open(desktop.path("program.log"), "ab") as log:
-        desktop.procs.append(subprocess.Popen(
-            [built("SUMVANE_PROGRAM", "ui", "sumvane")], env=dict(desktop.env, XDG_SESSION_TYPE="wayland"),
-            stdout=log, stderr=subprocess.STDOUT, preexec_fn=end_with_parent))
-    main = desktop.find_window(MAIN_TITLE, timeout=30)
-    assert main, "the main window did not appear on XWayland"
-    x, y, width, height = desktop.geometry(main)
+    x, y, width, height = ps.s.geometry(ps.main)
     # Onto the results list, the middle of the window's lower half.
     target = (x + width // 2, y + height * 220 // 318)
-    verdict = drag_from_wayland_source(desktop, paths, *target)
-    assert verdict == "drop accepted", verdict + "\n" + desktop.log("drag")
+    verdict = drag_from_wayland_source(ps, remote, paths, *target)
+    with open(ps.s.log_path("drag"), errors="replace") as log:
+        assert verdict == "drop accepted", verdict + "\n" + log.read()
 
-    want = "\n".join(md5_line(p) for p in paths)
+    want = "\n".join(result_line(p) for p in paths)
     copied = [""]
 
     def lines_copied():
-        desktop.input.click(*target)
-        desktop.input.keys("ctrl", "a")
-        desktop.input.keys("ctrl", "c")
-        copied[0] = (desktop.clipboard_bytes() or b"").decode("utf-8", errors="replace").rstrip("\n")
+        remote.click(*target)
+        remote.keys("ctrl", "a")
+        remote.keys("ctrl", "c")
+        copied[0] = ps.clipboard_text()
         return copied[0] == want
     assert wait_until(lines_copied, 15, interval=0.3), \
         "the results list holds:\n%s\nnot:\n%s" % (copied[0], want)

@@ -100,9 +100,7 @@ class PlacedWindows:
 
     def offset(self):
         """The comparison window's frame offset from the main window's frame bottom-left."""
-        mx, my, _, mh = self.s.frame(self.main)
-        cx, cy, _, _ = self.s.frame(self.compare)
-        return cx - mx, cy - my - mh
+        return self.ps.frame_offset_below(self.main, self.compare)
 
     def reopen_below(self, when):
         """Opens the comparison window afresh and checks that its frame is right below the main
@@ -117,9 +115,8 @@ class PlacedWindows:
     def move_main(self, x, y):
         """Moves the main window's frame (or client area, by its gravity) to (x, y), and waits for
         the frames of the windows shown to settle."""
-        self.s.x("wmctrl", "-i", "-r", self.main, "-e", "0,%d,%d,-1,-1" % (x, y))
         shown = [w for w in (self.main, self.compare) if w and self.ps.viewable(w)]
-        self.s.settle(self.main, shown)
+        self.ps.move_frame(self.main, x, y, shown)
 
     def gravity(self, window):
         """How the window asks to be placed: "NorthWest" (by its frame) or "Static" (by its
