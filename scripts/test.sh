@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test, three times over:
 #   build/       the normal build: all tests, including the real window in Xvfb;
-#   build-asan/  everything again under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   build-asan/  everything again under AddressSanitizer and UndefinedBehaviorSanitizer, but for
+#                the two-monitor set-ups (6 min of serial sessions; the placement code they
+#                drive runs under the sanitizers in the one-monitor window tests);
 #   build-tsan/  the thread, hand-over and worker core under ThreadSanitizer (it runs without Qt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +15,7 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 scripts/build.sh build-asan -DSUMVANE_SANITIZE=address,undefined -DSUMVANE_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -E '^smoke\.TwoMonitors\.'
 
 scripts/build.sh build-tsan -DSUMVANE_WITH_QT=OFF -DSUMVANE_BENCH=OFF -DSUMVANE_SANITIZE=thread \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
