@@ -2,16 +2,8 @@
 #include "digest/Xmd5.h"
 #include "platform/core/FileStream.h"
 
-char* XMD5::DigestFile(const char* path, char* out, ProgressTarget& progress) {
-  return DigestPath(path, out, progress, nullptr);
-}
-
-char* XMD5::DigestFile(const char* path, char* out, ProgressTarget& progress, ChunkReading how) {
-  return DigestPath(path, out, progress, &how);
-}
-
-char* XMD5::DigestPath(const char* path, char* out, ProgressTarget& progress,
-                       const ChunkReading* how) {
+char* XMD5::DigestFile(const char* path, char* out, ProgressTarget& progress,
+                       std::optional<ChunkReading> how) {
   const auto absorbFile = [&] {
     TFileStream stream(path);
     AbsorbStream(stream, progress, how);
@@ -20,10 +12,11 @@ char* XMD5::DigestPath(const char* path, char* out, ProgressTarget& progress,
 }
 
 char* XMD5::DigestStream(TStream& stream, char* out, ProgressTarget& progress) {
-  return WholeDigest([&] { AbsorbStream(stream, progress, nullptr); }, out);
+  return WholeDigest([&] { AbsorbStream(stream, progress, std::nullopt); }, out);
 }
 
-void XMD5::AbsorbStream(TStream& stream, ProgressTarget& progress, const ChunkReading* how) {
+void XMD5::AbsorbStream(TStream& stream, ProgressTarget& progress,
+                        std::optional<ChunkReading> how) {
   const int64_t size = stream.Size();
   if (size == 0) {
     progress.SetProgressMax(1);
@@ -40,9 +33,8 @@ void XMD5::AbsorbStream(TStream& stream, ProgressTarget& progress, const ChunkRe
   // pay for a thread and gain nothing. Measured with real_program_bench.py on an AMD EPYC (Zen 5,
   // 2 vCPUs), 1 GiB: cold 1.86 s with it, 2.37 s without (md5sum 2.1 s); warm 1.54 s against
   // 1.62 s, for 1.54 cores against 1.13 (the progress steps come faster; file_digest_bench).
-  const ChunkReading reading = how                    ? *how
-                               : size > FileChunkSize ? ChunkReading::ReadAhead
-                                                      : ChunkReading::Sequential;
+  const ChunkReading reading =
+      how.value_or(size > FileChunkSize ? ChunkReading::ReadAhead : ChunkReading::Sequential);
   ForEachChunk(
       stream, reading, [&] { progress.StepProgress(1); },
       [&](const uint8_t* data, size_t length) { Update(data, static_cast<uint32_t>(length)); });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "digest/ChunkReading.h"
 #include "digest/ProgressTarget.h"
@@ -53,11 +54,10 @@ class XMD5 {
   // The whole digest of one file's content, read in FileChunkSize chunks with one progress step
   // per chunk, read ahead (ChunkReading.h) where there is more than one. Throws EFOpenError
   // (before touching `out` or `progress`) for anything that is not a readable regular file,
-  // EReadError if a read fails part-way.
-  char* DigestFile(const char* path, char* out, ProgressTarget& progress);
-  // The same with the chunks read as `how` says whatever the size, to set the two ways beside
-  // each other (bench/).
-  char* DigestFile(const char* path, char* out, ProgressTarget& progress, ChunkReading how);
+  // EReadError if a read fails part-way. `how`, where given, reads the chunks that way whatever
+  // the size, to set the two ways beside each other (bench/).
+  char* DigestFile(const char* path, char* out, ProgressTarget& progress,
+                   std::optional<ChunkReading> how = std::nullopt);
   // DigestFile's steps over an already opened stream.
   char* DigestStream(TStream& stream, char* out, ProgressTarget& progress);
 
@@ -71,8 +71,7 @@ class XMD5 {
     WriteHexDigest(out);
     return out;
   }
-  // DigestFile's steps, reading as `how` says, or by the size where it is null.
-  char* DigestPath(const char* path, char* out, ProgressTarget& progress, const ChunkReading* how);
-  void AbsorbStream(TStream& stream, ProgressTarget& progress, const ChunkReading* how);
+  // DigestFile's steps, reading as `how` says, or by the size where it is not given.
+  void AbsorbStream(TStream& stream, ProgressTarget& progress, std::optional<ChunkReading> how);
   void WriteHexDigest(char* out) const;
 };
