@@ -106,6 +106,19 @@ TEST_F(MainWindow, DragsWithoutLocalFilesAreNotTaken) {
   EXPECT_TRUE(FormMain->stBarMain->currentMessage().isEmpty());
 }
 
+// The command line's files go the drop's way: the same count at once, the same lines in their
+// order, nothing for a folder or a missing file.
+TEST_F(MainWindow, QueuedFilesAreDigestedAsADropsAre) {
+  TempDir dir;
+  const std::string a = dir.Write("a.txt", "alpha"), b = dir.Write("b b", "");
+  const std::string folder = dir.path().string(), missing = folder + "/missing";
+  FormMain->QueueFiles({b, folder, a, missing, b});
+  EXPECT_EQ(FormMain->stBarMain->currentMessage(), QString::fromUtf8("待处理文件数：4"));
+  ASSERT_TRUE(WaitForLines(3));
+  EXPECT_EQ(ResultLines(), (QStringList{Line("", b), Line("alpha", a), Line("", b)}));
+  EXPECT_TRUE(FormMain->edtMD5FileName->text().isEmpty());
+}
+
 TEST_F(MainWindow, ComputeDigestsTheTypedTextAsNarrowBytes) {
   const std::vector<std::string> texts = {"", "  blanks  ", "测试"};
   for (const auto& utf8 : texts) {
