@@ -1,7 +1,14 @@
-// The program's entry: start-up, the message loop, and an exit that waits for no worker.
+// The program's entry: the command line, start-up, the message loop, and an exit that waits for
+// no worker.
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/cmdline/CommandLine.h"
 #include "platform/core/Exceptions.h"
 #include "platform/desktop/ClipboardSaveAtExit.h"
 #include "platform/desktop/SessionEnvironment.h"
@@ -11,8 +18,8 @@
 #include "ui/frmMD5Cmp.h"
 #include "ui/frmMain.h"
 
-int WinMain(char* programName) {
-  // The program takes no command-line arguments; Qt is given only the program's name.
+int WinMain(char* programName, std::vector<std::string> paths) {
+  // Qt is given only the program's name: the arguments are the program's own (CommandLine.h).
   static int argc = 1;
   static char* argv[] = {programName, nullptr};
   // Before the application object: Qt reads these while it starts.
@@ -24,6 +31,10 @@ int WinMain(char* programName) {
     Application->SetTitle("Sumvane!");
     Application->CreateForm(FormMain);
     Application->CreateForm(FormMD5Cmp);
+    // Once the loop runs, the main window has been shown: the files named are then one drop.
+    if (!paths.empty()) {
+      QTimer::singleShot(0, FormMain, [&paths] { FormMain->QueueFiles(std::move(paths)); });
+    }
     Application->Run();
     Application->DestroyForms();
     // The exit below skips Qt's own saving of the clipboard; a manager that keeps the copied
@@ -37,8 +48,33 @@ int WinMain(char* programName) {
   return 0;
 }
 
-int main(int, char** argv) {
-  const int code = WinMain(argv[0]);
+// Help, the version or a refusal, printed without starting Qt: no window, no display needed.
+int Answer(const CommandLine& line, std::string_view program) {
+  switch (line.action) {
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Version: {
+      const std::string text =
+          line.action == CommandLine::Action::Help ? HelpText(program) : VersionText();
+      // A help text that could not be written (a closed or full output) is a failure.
+      const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+      return written ? 0 : 1;
+    }
+    default:
+      std::fputs(RefusalText(program, line.error).c_str(), stderr);
+      return 2;
+  }
+}
+
+int main(int argc, char** argv) {
+  static char fallbackName[] = "sumvane";
+  char* invoked = argc > 0 && argv[0] ? argv[0] : fallbackName;
+  std::span<const char* const> arguments;
+  if (argc > 1) arguments = std::span<const char* const>(argv + 1, argc - 1);
+  CommandLine line = ParseCommandLine(arguments, WorkingDirectory());
+  const std::string_view name(invoked);
+  const int code = line.action == CommandLine::Action::Run
+                       ? WinMain(invoked, std::move(line.paths))
+                       : Answer(line, name.substr(name.rfind('/') + 1));
   // Ends at once, without static destructors and without joining the workers: a digest in
   // progress or a worker waiting for the UI thread must not hold up or crash the exit.
   std::fflush(nullptr);

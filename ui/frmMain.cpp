@@ -106,6 +106,25 @@ void TFormMain::Dispatch(TMessage& message) {
 
 void TFormMain::WMDropFiles(TMessage& message) {
   HDROP drop = message.Drop;
+  std::vector<std::string> paths;
+  Guarded([&] {
+    const unsigned count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    paths.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+      // A buffer the size of the whole path: a fixed one would cut long paths and queue a
+      // different file, or none.
+      std::string path(DragQueryFileA(drop, i, nullptr, 0) + 1, '\0');
+      path.resize(DragQueryFileA(drop, i, path.data(), static_cast<unsigned>(path.size())));
+      paths.push_back(std::move(path));
+    }
+    DragFinish(std::exchange(drop, nullptr));
+  });
+  if (drop) DragFinish(drop);
+  // The paths read before any failure are queued all the same.
+  if (!paths.empty()) QueueFiles(std::move(paths));
+}
+
+void TFormMain::QueueFiles(std::vector<std::string> paths) {
   // The worker is woken whatever happens below, once the paths appended so far are in.
   struct WakeWorker {
     std::weak_ptr<TMD5File> worker;
@@ -114,19 +133,10 @@ void TFormMain::WMDropFiles(TMessage& message) {
     }
   } wake{thdMD5File};
   Guarded([&] {
-    const unsigned count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-    for (unsigned i = 0; i < count; ++i) {
-      // A buffer the size of the whole path: a fixed one would cut long paths and queue a
-      // different file, or none.
-      std::string path(DragQueryFileA(drop, i, nullptr, 0) + 1, '\0');
-      path.resize(DragQueryFileA(drop, i, path.data(), static_cast<unsigned>(path.size())));
-      lstPendingFiles->Append({std::move(path)});
-    }
-    DragFinish(std::exchange(drop, nullptr));
+    lstPendingFiles->Append(std::move(paths));
     SetStatusText(WaitingCountText(FilesWaiting(lstPendingFiles->Count())));
     FlushPendingChanges();  // the window's own answer to the drop shows at once
   });
-  if (drop) DragFinish(drop);
 }
 
 void TFormMain::btnMD5StrComputeClick() {

@@ -36,6 +36,10 @@ class TFormMain : public TForm, public MainWindowOperations, public Ui::TFormMai
   void SetProgressPosition(int32_t position) override;
   void StepProgress(int32_t delta) override;
 
+  // What a drop does with its paths, also for those named on the command line: appends them to
+  // the pending-file list in their order, shows the waiting count and wakes the file worker.
+  void QueueFiles(std::vector<std::string> paths);
+
   // The selected part of the results list, line breaks as "\n".
   QString SelectedResultText();
   // Shows now what the workers changed since the window was last updated: the latest status

@@ -18,8 +18,12 @@ namespace {
 
 const QString kUriList = QStringLiteral("text/uri-list");
 
+bool OffersUriList(const QMimeData* data) {
+  return data && data->hasFormat(kUriList);
+}
+
 std::vector<std::string> LocalPaths(const QMimeData* data) {
-  if (!data || !data->hasFormat(kUriList)) return {};
+  if (!OffersUriList(data)) return {};
   return LocalPathsFromUriList(data->data(kUriList).toStdString());
 }
 
@@ -38,9 +42,10 @@ class DropFilter : public QObject {
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
       case QEvent::DragEnter:
-        // Decided once per widget entered: a drag of many files moves over the window often,
-        // and its list does not change on the way.
-        takesDrag_ = !LocalPaths(static_cast<QDragEnterEvent*>(event)->mimeData()).empty();
+        // Decided from the offered types alone: reading the list here would fetch it from the
+        // source, which for a large drop is seconds of a frozen window, and again at the drop.
+        // A list without local files is refused at the drop.
+        takesDrag_ = OffersUriList(static_cast<QDragEnterEvent*>(event)->mimeData());
         [[fallthrough]];
       case QEvent::DragMove:
         if (!takesDrag_) return false;
@@ -65,7 +70,7 @@ class DropFilter : public QObject {
 
  private:
   QWidget* window_;
-  bool takesDrag_ = false;  // the drag now over one of the watched widgets has local files
+  bool takesDrag_ = false;  // the drag now over one of the watched widgets offers a uri-list
 };
 
 }  // namespace

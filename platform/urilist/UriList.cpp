@@ -43,6 +43,29 @@ bool IsThisMachine(std::string_view host) {
 
 }  // namespace
 
+bool IsFileUrl(std::string_view text) {
+  return StartsWithNoCase(text, "file:");
+}
+
+std::optional<std::string> LocalPathFromFileUrl(std::string_view url) {
+  if (!IsFileUrl(url)) return std::nullopt;
+  url.remove_prefix(5);
+  if (url.substr(0, 2) == "//") {
+    // An authority: empty or "localhost" is this machine; any other host is not local.
+    url.remove_prefix(2);
+    const size_t slash = url.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    if (!IsThisMachine(url.substr(0, slash))) return std::nullopt;
+    url.remove_prefix(slash);
+  }
+  if (url.empty() || url.front() != '/') return std::nullopt;
+  // A query or fragment is not part of a file URL's path.
+  const size_t cut = url.find_first_of("?#");
+  std::string path = PercentDecode(url.substr(0, cut));
+  if (path.find('\0') != std::string::npos) return std::nullopt;  // no file name holds a NUL
+  return path;
+}
+
 std::vector<std::string> LocalPathsFromUriList(std::string_view uriList) {
   std::vector<std::string> paths;
   size_t start = 0;
@@ -52,22 +75,10 @@ std::vector<std::string> LocalPathsFromUriList(std::string_view uriList) {
     std::string_view line = uriList.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '#' || !StartsWithNoCase(line, "file:")) continue;
-    line.remove_prefix(5);
-    if (line.substr(0, 2) == "//") {
-      // An authority: empty or "localhost" is this machine; any other host is not local.
-      line.remove_prefix(2);
-      const size_t slash = line.find('/');
-      if (slash == std::string_view::npos) continue;
-      if (!IsThisMachine(line.substr(0, slash))) continue;
-      line.remove_prefix(slash);
+    if (line.empty() || line.front() == '#') continue;
+    if (std::optional<std::string> path = LocalPathFromFileUrl(line)) {
+      paths.push_back(std::move(*path));
     }
-    if (line.empty() || line.front() != '/') continue;
-    // A query or fragment is not part of a file URL's path.
-    const size_t cut = line.find_first_of("?#");
-    std::string path = PercentDecode(line.substr(0, cut));
-    if (path.find('\0') != std::string::npos) continue;  // no file name holds a NUL
-    paths.push_back(std::move(path));
   }
   return paths;
 }

@@ -40,9 +40,7 @@ inline QByteArray UriListOf(const std::vector<std::string>& paths) {
 // Drags `uriList` onto `window` at `at` (window coordinates) and drops it there, as the window
 // system delivers a drop: to the QWindow, which routes it to the child widget under the point.
 // Returns whether the drop was accepted.
-inline bool DropOnto(QWidget* window, const QByteArray& uriList, QPoint at) {
-  QMimeData data;
-  data.setData("text/uri-list", uriList);
+inline bool DropOnto(QWidget* window, QMimeData& data, QPoint at) {
   QWindow* target = window->windowHandle();
   QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &enter);
@@ -52,6 +50,12 @@ inline bool DropOnto(QWidget* window, const QByteArray& uriList, QPoint at) {
   QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &drop);
   return drop.isAccepted();
+}
+
+inline bool DropOnto(QWidget* window, const QByteArray& uriList, QPoint at) {
+  QMimeData data;
+  data.setData("text/uri-list", uriList);
+  return DropOnto(window, data, at);
 }
 
 // The lines of the results list (the text ends with a line break after the last line).

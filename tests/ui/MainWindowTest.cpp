@@ -106,6 +106,62 @@ TEST_F(MainWindow, DragsWithoutLocalFilesAreNotTaken) {
   EXPECT_TRUE(FormMain->stBarMain->currentMessage().isEmpty());
 }
 
+// A drag source's data, counted each time the window fetches it (from a real source, each
+// fetch is a transfer of the whole list between the processes).
+class CountingMimeData : public QMimeData {
+ public:
+  explicit CountingMimeData(QByteArray uriList) : uriList_(std::move(uriList)) {}
+  QStringList formats() const override { return {"text/uri-list", "text/plain"}; }
+  int fetches = 0;
+
+ protected:
+  QVariant retrieveData(const QString& format, QMetaType) const override {
+    ++const_cast<CountingMimeData*>(this)->fetches;
+    return format == "text/uri-list" ? QVariant(uriList_) : QVariant();
+  }
+
+ private:
+  QByteArray uriList_;
+};
+
+TEST_F(MainWindow, ADropsListIsFetchedOnceAtTheDropAndNotWhileDragging) {
+  TempDir dir;
+  const std::string a = dir.Write("a.txt", "alpha");
+  CountingMimeData data(UriListOf({a}));
+  QWindow* target = FormMain->windowHandle();
+  // Across the results list and the text field, as a drag crosses the window.
+  const QPoint overList(300, 200), overText = FormMain->edtMD5String->mapTo(FormMain, QPoint(5, 5));
+  QDragEnterEvent enter(overList, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  for (const QPoint& at : {overList, overText, overList}) {
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    EXPECT_TRUE(move.isAccepted());
+  }
+  EXPECT_EQ(data.fetches, 0);
+  QDropEvent drop(QPointF(overList), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(data.fetches, 1);
+  ASSERT_TRUE(WaitForLines(1));
+  EXPECT_EQ(ResultLines(), QStringList{Line("alpha", a)});
+  EXPECT_TRUE(FormMain->edtMD5String->text().isEmpty());
+}
+
+// The command line's files go the drop's way: the same count at once, the same lines in their
+// order, nothing for a folder or a missing file.
+TEST_F(MainWindow, QueuedFilesAreDigestedAsADropsAre) {
+  TempDir dir;
+  const std::string a = dir.Write("a.txt", "alpha"), b = dir.Write("b b", "");
+  const std::string folder = dir.path().string(), missing = folder + "/missing";
+  FormMain->QueueFiles({b, folder, a, missing, b});
+  EXPECT_EQ(FormMain->stBarMain->currentMessage(), QString::fromUtf8("待处理文件数：4"));
+  ASSERT_TRUE(WaitForLines(3));
+  EXPECT_EQ(ResultLines(), (QStringList{Line("", b), Line("alpha", a), Line("", b)}));
+  EXPECT_TRUE(FormMain->edtMD5FileName->text().isEmpty());
+}
+
 TEST_F(MainWindow, ComputeDigestsTheTypedTextAsNarrowBytes) {
   const std::vector<std::string> texts = {"", "  blanks  ", "测试"};
   for (const auto& utf8 : texts) {
