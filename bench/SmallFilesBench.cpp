@@ -79,6 +79,7 @@ class CountingWindow final : public MainWindowOperations {
     lines.notify_one();
   }
   std::string InputText() override { return {}; }
+  void ShowCheckVerdict(const CheckVerdict&) override {}
   void SetProgressMax(int32_t) override {}
   void SetProgressPosition(int32_t) override {}
   void StepProgress(int32_t) override {}

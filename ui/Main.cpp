@@ -18,7 +18,7 @@
 #include "ui/frmMD5Cmp.h"
 #include "ui/frmMain.h"
 
-int WinMain(char* programName, std::vector<std::string> paths) {
+int WinMain(char* programName, std::vector<std::string> paths, bool check) {
   // Qt is given only the program's name: the arguments are the program's own (CommandLine.h).
   static int argc = 1;
   static char* argv[] = {programName, nullptr};
@@ -32,7 +32,9 @@ int WinMain(char* programName, std::vector<std::string> paths) {
     Application->CreateForm(FormMain);
     Application->CreateForm(FormMD5Cmp);
     // Once the loop runs, the main window has been shown: the files named are then one drop.
-    if (!paths.empty()) {
+    if (check) {
+      QTimer::singleShot(0, FormMain, [&paths] { FormMain->QueueCheck(paths); });
+    } else if (!paths.empty()) {
       QTimer::singleShot(0, FormMain, [&paths] { FormMain->QueueFiles(std::move(paths)); });
     }
     Application->Run();
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
   CommandLine line = ParseCommandLine(arguments, WorkingDirectory());
   const std::string_view name(invoked);
   const int code = line.action == CommandLine::Action::Run
-                       ? WinMain(invoked, std::move(line.paths))
+                       ? WinMain(invoked, std::move(line.paths), line.check)
                        : Answer(line, name.substr(name.rfind('/') + 1));
   // Ends at once, without static destructors and without joining the workers: a digest in
   // progress or a worker waiting for the UI thread must not hold up or crash the exit.

@@ -4,6 +4,9 @@
 #include <QGuiApplication>
 #include <QShowEvent>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/core/Exceptions.h"
 #include "platform/desktop/WindowFrame.h"
@@ -11,6 +14,7 @@
 #include "platform/qt/DropFiles.h"
 #include "platform/qt/QtNarrow.h"
 #include "platform/qt/UiThreadPump.h"
+#include "ui/CheckVerdictBox.h"
 #include "ui/FormStyle.h"
 #include "ui/frmMD5Cmp.h"
 #include "workers/DigestText.h"
@@ -27,6 +31,31 @@ namespace {
 // many milliseconds (25 times a second, as often as an eye follows a progress bar). The first
 // change after a quiet spell shows at once, so a lone result line never waits.
 constexpr std::chrono::milliseconds kWindowUpdateInterval(40);
+
+// On the file worker's thread: one line at a time, so that a script reading the output sees
+// each verdict as it is known.
+void WriteStandardOutput(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+// md5sum's words for a checksum file it cannot read.
+const char* ProblemWords(ChecksumFileProblem problem) {
+  switch (problem) {
+    case ChecksumFileProblem::Missing:
+      return std::strerror(ENOENT);
+    case ChecksumFileProblem::Folder:
+      return std::strerror(EISDIR);
+    case ChecksumFileProblem::NotRegularFile:
+      return "not a regular file";
+    case ChecksumFileProblem::TooLarge:
+      return "larger than 64 MiB";
+    case ChecksumFileProblem::None:
+    case ChecksumFileProblem::Unreadable:
+      break;
+  }
+  return "cannot be read";
+}
 
 }  // namespace
 
@@ -57,7 +86,7 @@ TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
   lstPendingFiles = std::make_shared<PendingFileList>();
   handOver_ = std::make_shared<HandOver>();
   new UiThreadPump(handOver_, this);
-  thdMD5File = TThread::Create<TMD5File>(lstPendingFiles, handOver_, this);
+  thdMD5File = TThread::Create<TMD5File>(lstPendingFiles, handOver_, this, checks_);
 }
 
 TFormMain::~TFormMain() {
@@ -249,6 +278,36 @@ void TFormMain::PutResultLines() {
   mmoMD5->ensureCursorVisible();
   shownLines_ += static_cast<int>(pendingLines_.size());
   pendingLines_.clear();
+}
+
+void TFormMain::QueueCheck(const std::vector<std::string>& sumFiles) {
+  std::vector<ReadChecksumFileResult> files;
+  for (const std::string& path : sumFiles) {
+    files.push_back({path, ReadChecksumFile(path)});
+    const ChecksumFile& file = files.back().content;
+    if (file.problem != ChecksumFileProblem::None) {
+      std::fprintf(stderr, "sumvane: %s: %s\n", path.c_str(), ProblemWords(file.problem));
+    } else if (file.listed.empty()) {
+      std::fprintf(stderr, "sumvane: %s: no properly formatted MD5 checksum lines found\n",
+                   path.c_str());
+    }
+  }
+  if (std::optional<CheckVerdict> verdict =
+          checks_->Add(lstPendingFiles->Appended(), files, WriteStandardOutput)) {
+    ShowCheckVerdict(*verdict);
+    return;
+  }
+  QueueFiles(ListedPaths(files));
+}
+
+void TFormMain::ShowCheckVerdict(const CheckVerdict& verdict) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, verdict] {
+        FlushPendingChanges();  // the last listed file's line shows behind the box
+        ShowCheckVerdictBox(verdict);
+      },
+      Qt::QueuedConnection);
 }
 
 std::string TFormMain::InputText() {

@@ -11,6 +11,7 @@
 #include "platform/qt/Form.h"
 #include "platform/qt/Throttle.h"
 #include "ui_frmMain.h"
+#include "workers/CheckRuns.h"
 #include "workers/MD5File.h"
 #include "workers/MD5Str.h"
 #include "workers/MainWindowOperations.h"
@@ -32,6 +33,14 @@ class TFormMain : public TForm, public MainWindowOperations, public Ui::TFormMai
   void SetFileNameText(const std::string& text) override;
   void AppendResultLine(const std::string& line) override;
   std::string InputText() override;
+  // Shows the verdict box once the worker's hand-over is done with: the worker does not wait
+  // for the user.
+  void ShowCheckVerdict(const CheckVerdict& verdict) override;
+
+  // Queues the files that the checksum files `sumFiles` list, as one drop, and checks each
+  // against its listed digest: its verdict line on standard output as it is done, the verdict
+  // box after the last. What cannot be read of a checksum file is said on standard error.
+  void QueueCheck(const std::vector<std::string>& sumFiles);
   void SetProgressMax(int32_t maximum) override;
   void SetProgressPosition(int32_t position) override;
   void StepProgress(int32_t delta) override;
@@ -70,6 +79,7 @@ class TFormMain : public TForm, public MainWindowOperations, public Ui::TFormMai
   void PutResultLines();
 
   std::shared_ptr<HandOver> handOver_;
+  std::shared_ptr<CheckRuns> checks_ = std::make_shared<CheckRuns>();
   bool shownBefore_ = false;
 
   // What the workers set last, waiting for the controls' next throttled update.

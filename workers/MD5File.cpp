@@ -1,5 +1,6 @@
 #include "workers/MD5File.h"
 
+#include <optional>
 #include <string>
 
 #include "digest/Xmd5.h"
@@ -7,9 +8,11 @@
 #include "workers/DigestText.h"
 
 TMD5File::TMD5File(std::shared_ptr<PendingFileList> pendingFiles,
-                   std::shared_ptr<HandOver> handOver, MainWindowOperations* window)
+                   std::shared_ptr<HandOver> handOver, MainWindowOperations* window,
+                   std::shared_ptr<CheckRuns> checks)
     : TThread(/*createSuspended=*/true, std::move(handOver), kStackSize),
       pendingFiles_(std::move(pendingFiles)),
+      checks_(std::move(checks)),
       window_(window) {
   FreeOnTerminate = true;
 }
@@ -36,15 +39,28 @@ void TMD5File::ProcessFront(size_t count, XMD5& md5, char* hexDigest) {
   Synchronize([&] { window_->SetStatusText(waiting); });
   const std::string path = pendingFiles_->Front();
   Synchronize([&] { window_->SetFileNameText(path); });
+  FileOutcome outcome = FileOutcome::Digested;
   try {
     md5.DigestFile(path.c_str(), hexDigest, *this);
     const std::string line = ResultLine(hexDigest, path);
     Synchronize([&] { window_->AppendResultLine(line); });
+  } catch (const EFOpenError&) {
+    // Not a readable regular file: no line, and the queue goes on.
+    outcome = FileOutcome::NotOpened;
   } catch (const Exception&) {
-    // Not a readable regular file, or a read failed part-way: no line, and the queue goes on.
+    outcome = FileOutcome::ReadFailed;  // part-way: no line either
   }
   Synchronize([&] { window_->SetFileNameText(""); });
   pendingFiles_->DeleteFront();
+  TellChecks(path, outcome, outcome == FileOutcome::Digested ? hexDigest : nullptr);
+}
+
+void TMD5File::TellChecks(const std::string& path, FileOutcome outcome, const char* hexDigest) {
+  const uint64_t number = frontNumber_++;
+  if (!checks_) return;
+  if (std::optional<CheckVerdict> verdict = checks_->Record(number, path, outcome, hexDigest)) {
+    Synchronize([&] { window_->ShowCheckVerdict(*verdict); });
+  }
 }
 
 void TMD5File::SetProgressMax(int32_t maximum) {

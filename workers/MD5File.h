@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/core/Thread.h"
+#include "workers/CheckRuns.h"
 #include "workers/MainWindowOperations.h"
 #include "workers/PendingFileList.h"
 
@@ -15,8 +16,9 @@ class TMD5File : public TThread, private ProgressTarget {
   static constexpr size_t kStackSize = 1048576;
 
   // Created suspended, with FreeOnTerminate; the first Wake starts it.
+  // Each entry's end is told to `checks`, where given.
   TMD5File(std::shared_ptr<PendingFileList> pendingFiles, std::shared_ptr<HandOver> handOver,
-           MainWindowOperations* window);
+           MainWindowOperations* window, std::shared_ptr<CheckRuns> checks = nullptr);
 
  protected:
   void Execute() override;
@@ -30,6 +32,11 @@ class TMD5File : public TThread, private ProgressTarget {
   void SetProgressPosition(int32_t position) override;
   void StepProgress(int32_t delta) override;
 
+  // The entry's end, for the check that queued it, if any.
+  void TellChecks(const std::string& path, FileOutcome outcome, const char* hexDigest);
+
   const std::shared_ptr<PendingFileList> pendingFiles_;
+  const std::shared_ptr<CheckRuns> checks_;
+  uint64_t frontNumber_ = 0;  // the list's front entry's number (PendingFileList::Appended)
   MainWindowOperations* const window_;  // used only in work handed to the UI thread
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "digest/ProgressTarget.h"
+#include "workers/CheckVerdict.h"
 
 class MainWindowOperations : public ProgressTarget {
  public:
@@ -15,6 +16,8 @@ class MainWindowOperations : public ProgressTarget {
   // Adds `line` as the new last line of the results list.
   virtual void AppendResultLine(const std::string& line) = 0;
   virtual std::string InputText() = 0;
+  // The last file of a check of checksum files is done: show what it found.
+  virtual void ShowCheckVerdict(const CheckVerdict& verdict) = 0;
 
  protected:
   ~MainWindowOperations() = default;

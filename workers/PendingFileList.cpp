@@ -3,7 +3,13 @@
 void PendingFileList::Append(std::vector<std::string> paths) {
   std::lock_guard lock(mutex_);
   if (discarded_) return;
+  appended_ += paths.size();
   for (auto& path : paths) paths_.push_back(std::move(path));
+}
+
+uint64_t PendingFileList::Appended() const {
+  std::lock_guard lock(mutex_);
+  return appended_;
 }
 
 size_t PendingFileList::Count() const {

@@ -7,6 +7,7 @@
 // worker still holding it finds nothing instead of a freed object.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -16,6 +17,9 @@ class PendingFileList {
  public:
   void Append(std::vector<std::string> paths);
   size_t Count() const;
+  // How many entries were ever appended: the number the next appended entry gets, entries being
+  // numbered from 0 in the order they came (so the file worker's n-th entry is number n - 1).
+  uint64_t Appended() const;
   // The front entry, or "" when there is none.
   std::string Front() const;
   void DeleteFront();
@@ -25,5 +29,6 @@ class PendingFileList {
  private:
   mutable std::mutex mutex_;
   std::deque<std::string> paths_;
+  uint64_t appended_ = 0;
   bool discarded_ = false;
 };

@@ -17,7 +17,12 @@ void AskForVersion(CommandLine& line) {
   line.action = CommandLine::Action::Version;
 }
 
+void AskForCheck(CommandLine& line) {
+  line.check = true;
+}
+
 constexpr CommandLineOption kOptions[] = {
+    {"--check", "-c", "read MD5 sums from the FILEs and check them", AskForCheck},
     {"--help", "-h", "show this help and exit", AskForHelp},
     {"--version", "", "show the version and exit", AskForVersion},
 };
@@ -102,6 +107,8 @@ CommandLine ParseCommandLine(std::span<const char* const> arguments,
     }
     if (line.action != CommandLine::Action::Run) return line;
   }
+  // Checksums are read from files only: standard input is no place for a window to wait on.
+  if (line.check && line.paths.empty()) Refuse(line, "option '--check' needs a checksum FILE");
   return line;
 }
 

@@ -15,6 +15,8 @@ struct CommandLine {
   // The operands in their order, each the path the file system knows: a relative one put
   // under the working directory, a file: URL decoded as a drop's is; other bytes unchanged.
   std::vector<std::string> paths;
+  // With --check: the paths are checksum files, and the files they list are queued.
+  bool check = false;
 };
 
 // One option, a row of the table in CommandLine.cpp (which also makes the help text from it).

@@ -71,6 +71,8 @@ void TApplication::MessageBox(const std::string& text, const std::string& captio
                                             : QMessageBox::Critical,
                   FromNarrow(caption), FromNarrow(text), QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
+  // Names in a text are shown as they are, never read as markup.
+  box.setTextFormat(Qt::PlainText);
   // Keep the box above the program's stay-on-top windows.
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.exec();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tests/support/RecordingProgress.h"
 #include "workers/MainWindowOperations.h"
@@ -21,6 +22,18 @@ class RecordingWindow : public RecordingProgress<MainWindowOperations> {
   }
   void SetFileNameText(const std::string& text) override { Record("path " + text); }
   void AppendResultLine(const std::string& line) override { Record("line " + line); }
+  // Recorded as "verdict MATCHED/LISTED"; the verdicts themselves are kept (Verdicts).
+  void ShowCheckVerdict(const CheckVerdict& verdict) override {
+    {
+      std::lock_guard lock(verdictsMutex_);
+      verdicts_.push_back(verdict);
+    }
+    Record("verdict " + std::to_string(verdict.matched) + "/" + std::to_string(verdict.listed));
+  }
+  std::vector<CheckVerdict> Verdicts() {
+    std::lock_guard lock(verdictsMutex_);
+    return verdicts_;
+  }
   std::string InputText() override {
     std::string text;
     {
@@ -39,4 +52,6 @@ class RecordingWindow : public RecordingProgress<MainWindowOperations> {
  private:
   std::mutex inputMutex_;
   std::string input_;
+  std::mutex verdictsMutex_;
+  std::vector<CheckVerdict> verdicts_;
 };
