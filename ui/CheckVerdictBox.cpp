@@ -12,14 +12,20 @@
 
 namespace {
 
-// Of the screen's height, the share the names may take; the rest is for the counts, the title
-// bar, the button and the box's margins.
-constexpr double kNamesShareOfScreen = 0.5;
+// What the box takes beside its text, in lines of its font: the title bar, the button row and the
+// margins; and the share of the screen's height it may fill.
+constexpr int kBoxChromeLines = 6;
+constexpr double kScreenShare = 0.9;
 constexpr int kLeastNameLines = 3;
-// Qt's message box wraps its text beyond half the screen's width (at most 500 px): a name cut to
-// a little less stays on its one line.
+// Qt's message box wraps its text once a line is wider than half the screen, or 500 px: a name
+// cut to a little less, room left for the icon, the indent and the margins, stays on its one
+// line.
 constexpr int kBoxSoftWidth = 500;
 constexpr int kNameWidthMargin = 120;
+
+int LineCount(const std::string& text) {
+  return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 }  // namespace
 
@@ -27,14 +33,18 @@ void ShowCheckVerdictBox(const CheckVerdict& verdict) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
   const QFontMetrics metrics(QApplication::font("QMessageBox"));
-  const int nameLines =
-      std::max(kLeastNameLines,
-               static_cast<int>(available.height() * kNamesShareOfScreen / metrics.lineSpacing()));
   const int nameWidth = std::max(metrics.averageCharWidth() * 8,
                                  std::min(available.width() / 2, kBoxSoftWidth) - kNameWidthMargin);
   const auto shown = [&](const std::string& name) {
     return ToNarrow(metrics.elidedText(FromNarrow(name), Qt::ElideMiddle, nameWidth));
   };
+  // A screenful: the lines the screen holds, less the box's own and those of the counts (the
+  // text without names).
+  const int screenLines =
+      static_cast<int>(available.height() * kScreenShare) / metrics.lineSpacing();
+  const int nameLines =
+      std::max(kLeastNameLines,
+               screenLines - kBoxChromeLines - LineCount(CheckVerdictText(verdict, 0, shown)));
   Application->MessageBox(
       CheckVerdictText(verdict, static_cast<size_t>(nameLines), shown),
       CheckVerdictCaption(verdict),
