@@ -22,6 +22,10 @@ struct Case {
   const char* error = "";
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
 // Each row its own test, so that one failing row hides none of the others.
 class CommandLineCases : public ::testing::TestWithParam<Case> {};
 

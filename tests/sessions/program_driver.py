@@ -213,10 +213,11 @@ class ProgramSession:
 
     # The program ------------------------------------------------------------------------------
 
-    def start(self, env=None, wrapper=(), wait_for_window=True):
+    def start(self, env=None, wrapper=(), wait_for_window=True, args=(), cwd=None):
         """Starts the program (inside `wrapper`, a command such as strace, if given) with the
-        session's environment updated by `env` (None values unset); its log is program.log.
-        Sets program and, unless told not to wait, main, its main window."""
+        session's environment updated by `env` (None values unset), its command-line arguments
+        `args` (str or bytes), in the folder `cwd` if given; its log is program.log. Sets program
+        and, unless told not to wait, main, its main window."""
         environment = dict(self.s.env, **self.desktop.program_environment())
         for name, value in (env or {}).items():
             if value is None:
@@ -226,8 +227,8 @@ class ProgramSession:
         self.runs += 1
         log_path = self.s.log_path("program" if self.runs == 1 else "program-%d" % self.runs)
         with open(log_path, "wb") as log:
-            proc = self.s.popen([*wrapper, self.built.program], env=environment, stdout=log,
-                                stderr=subprocess.STDOUT)
+            proc = self.s.popen([*wrapper, self.built.program, *args], env=environment,
+                                stdout=log, stderr=subprocess.STDOUT, cwd=cwd)
         self.program = Program(proc, log_path)
         self.main = None
         if wait_for_window:
