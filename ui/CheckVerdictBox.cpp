@@ -15,7 +15,7 @@ namespace {
 // What the box takes beside its text, in lines of its font: the title bar, the button row and the
 // margins; and the share of the screen's height it may fill.
 constexpr int kBoxChromeLines = 6;
-constexpr double kScreenShare = 0.9;
+constexpr double kScreenShare = 0.8;
 constexpr int kLeastNameLines = 3;
 // Qt's message box wraps its text once a line is wider than half the screen, or 500 px: a name
 // cut to a little less, room left for the icon, the indent and the margins, stays on its one

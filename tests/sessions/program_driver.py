@@ -213,11 +213,12 @@ class ProgramSession:
 
     # The program ------------------------------------------------------------------------------
 
-    def start(self, env=None, wrapper=(), wait_for_window=True, args=(), cwd=None):
+    def start(self, env=None, wrapper=(), wait_for_window=True, args=(), cwd=None, stdout_path=None):
         """Starts the program (inside `wrapper`, a command such as strace, if given) with the
         session's environment updated by `env` (None values unset), its command-line arguments
-        `args` (str or bytes), in the folder `cwd` if given; its log is program.log. Sets program
-        and, unless told not to wait, main, its main window."""
+        `args` (str or bytes), in the folder `cwd` if given; its log is program.log (standard
+        output too, unless it goes to the file `stdout_path`). Sets program and, unless told not
+        to wait, main, its main window."""
         environment = dict(self.s.env, **self.desktop.program_environment())
         for name, value in (env or {}).items():
             if value is None:
@@ -226,9 +227,9 @@ class ProgramSession:
                 environment[name] = value
         self.runs += 1
         log_path = self.s.log_path("program" if self.runs == 1 else "program-%d" % self.runs)
-        with open(log_path, "wb") as log:
+        with open(log_path, "wb") as log, open(stdout_path or os.devnull, "wb") as out:
             proc = self.s.popen([*wrapper, self.built.program, *args], env=environment,
-                                stdout=log, stderr=subprocess.STDOUT, cwd=cwd)
+                                stdout=out if stdout_path else log, stderr=log, cwd=cwd)
         self.program = Program(proc, log_path)
         self.main = None
         if wait_for_window:
