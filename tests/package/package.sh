@@ -2,7 +2,7 @@
 # Builds the Debian package as a packager does (dpkg-buildpackage -us -uc -b, from a copy of the
 # source tree in a scratch folder, so that nothing lands beside the tree), then checks the
 # hardening of the built program, lintian's verdict on the .deb, .changes and .buildinfo, the
-# desktop entry and the AppStream metainfo. As root it also installs, starts and purges the
+# desktop entry, the file managers' entries and the AppStream metainfo. As root it also installs, starts and purges the
 # package in a throw-away Debian 12 root (install_purge.sh, which makes that root while the
 # package builds); otherwise that part is skipped.
 #   package.sh SOURCE_DIR
@@ -54,6 +54,16 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for wanted in fonts-arphic-gbsn00lp qt6-qpa-plugins libqt6widgets6 libc6; do
   [[ "$depends" == *"$wanted"* ]] || fail "Depends lacks $wanted: $depends"
 done
+# GNOME Files' entry needs the Python bindings; a dark GNOME or Xfce theme reaches a Qt window
+# only through the GTK platform theme; fcitx5 reaches it only through its Qt 6 module.
+for field in "Recommends python3-nautilus qt6-gtk-platformtheme" \
+  "Suggests fcitx5-frontend-qt6 qt6-wayland"; do
+  read -r name wanted <<<"$field"
+  held=$(dpkg-deb -f "$deb" "$name")
+  for package in $wanted; do
+    [[ ", $held," == *", $package,"* ]] || fail "$name lacks $package: $held"
+  done
+done
 
 # What the package holds, and nothing else.
 dpkg-deb -x "$deb" "$work/root"
@@ -62,9 +72,13 @@ expected="./usr/bin/sumvane
 ./usr/share/applications/org.example.sumvane.desktop
 ./usr/share/doc/sumvane/changelog.gz
 ./usr/share/doc/sumvane/copyright
+./usr/share/file-manager/actions/org.example.sumvane.desktop
 ./usr/share/icons/hicolor/scalable/apps/sumvane.svg
+./usr/share/kio/servicemenus/org.example.sumvane.desktop
 ./usr/share/man/man1/sumvane.1.gz
-./usr/share/metainfo/org.example.sumvane.metainfo.xml"
+./usr/share/metainfo/org.example.sumvane.metainfo.xml
+./usr/share/nautilus-python/extensions/sumvane.py
+./usr/share/nemo/actions/org.example.sumvane.nemo_action"
 [ "$contents" = "$expected" ] || fail "the package holds: $contents"
 
 # Hardening, from the binary itself: a position-independent executable, full RELRO (a RELRO
@@ -115,6 +129,45 @@ done <"$work/lintian.log"
 
 desktop-file-validate "$work/root/usr/share/applications/org.example.sumvane.desktop" ||
   fail "the desktop entry is not valid"
+# The file managers' entries are key files of their own kinds (a KIO service, a Nemo action, a
+# file-manager action), which desktop-file-validate does not take: each is read with GLib's
+# key-file parser, as the file managers read them, for the keys each needs; the GNOME Files
+# extension is compiled.
+/usr/bin/python3 - "$work/root/usr/share" <<'EOF' || fail "a file manager's entry is not sound"
+import sys
+from gi.repository import GLib
+share = sys.argv[1]
+entries = {  # file: {group: {key: value}}
+    "kio/servicemenus/org.example.sumvane.desktop": {
+        "Desktop Entry": {"Type": "Service", "MimeType": "application/octet-stream;",
+                          "Actions": "digest;"},
+        "Desktop Action digest": {"Exec": "sumvane %F", "Icon": "sumvane"}},
+    "nemo/actions/org.example.sumvane.nemo_action": {
+        "Nemo Action": {"Exec": "sumvane %F", "Selection": "notnone", "Extensions": "nodirs;",
+                        "Icon-Name": "sumvane"}},
+    "file-manager/actions/org.example.sumvane.desktop": {
+        "Desktop Entry": {"Type": "Action", "Profiles": "files;", "Icon": "sumvane"},
+        "X-Action-Profile files": {"Exec": "sumvane %F", "MimeTypes": "all/allfiles;",
+                                   "SelectionCount": ">0"}},
+}
+labelled = {"kio/servicemenus/org.example.sumvane.desktop": "Desktop Action digest",
+            "nemo/actions/org.example.sumvane.nemo_action": "Nemo Action",
+            "file-manager/actions/org.example.sumvane.desktop": "Desktop Entry"}
+for name, groups in entries.items():
+    keys = GLib.KeyFile()
+    keys.load_from_file("%s/%s" % (share, name), GLib.KeyFileFlags.KEEP_TRANSLATIONS)
+    for group, wanted in groups.items():
+        for key, value in wanted.items():
+            held = keys.get_value(group, key)
+            assert held == value, "%s [%s] %s=%s, not %s" % (name, group, key, held, value)
+    for locale in (None, "zh_CN"):
+        label = keys.get_locale_string(labelled[name], "Name", locale)
+        assert label and (locale is None or label != keys.get_string(labelled[name], "Name")), \
+            "%s: no Name for %s" % (name, locale or "English")
+extension = "%s/nautilus-python/extensions/sumvane.py" % share
+compile(open(extension).read(), extension, "exec")
+print("package: the file managers' entries hold their keys and labels; the extension compiles")
+EOF
 appstreamcli validate --pedantic --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml \
   >"$work/appstream.log" 2>&1 || fail "the AppStream metainfo is not valid"
 echo "package: hardened, lintian without errors or warnings, desktop entry and metainfo valid"
