@@ -72,12 +72,14 @@ expected="./usr/bin/sumvane
 ./usr/share/applications/org.example.sumvane.desktop
 ./usr/share/doc/sumvane/changelog.gz
 ./usr/share/doc/sumvane/copyright
+./usr/share/file-manager/actions/org.example.sumvane-check.desktop
 ./usr/share/file-manager/actions/org.example.sumvane.desktop
 ./usr/share/icons/hicolor/scalable/apps/sumvane.svg
 ./usr/share/kio/servicemenus/org.example.sumvane.desktop
 ./usr/share/man/man1/sumvane.1.gz
 ./usr/share/metainfo/org.example.sumvane.metainfo.xml
 ./usr/share/nautilus-python/extensions/sumvane.py
+./usr/share/nemo/actions/org.example.sumvane-check.nemo_action
 ./usr/share/nemo/actions/org.example.sumvane.nemo_action"
 [ "$contents" = "$expected" ] || fail "the package holds: $contents"
 
@@ -149,10 +151,20 @@ entries = {  # file: {group: {key: value}}
         "Desktop Entry": {"Type": "Action", "Profiles": "files;", "Icon": "sumvane"},
         "X-Action-Profile files": {"Exec": "sumvane %F", "MimeTypes": "all/allfiles;",
                                    "SelectionCount": ">0"}},
+    # Verify: on checksum files, known by name (no shared MIME type for them in Debian 12).
+    "nemo/actions/org.example.sumvane-check.nemo_action": {
+        "Nemo Action": {"Exec": "sumvane --check %F", "Selection": "notnone",
+                        "Extensions": ".md5;md5sums;", "Icon-Name": "sumvane"}},
+    "file-manager/actions/org.example.sumvane-check.desktop": {
+        "Desktop Entry": {"Type": "Action", "Profiles": "checksums;", "Icon": "sumvane"},
+        "X-Action-Profile checksums": {"Exec": "sumvane --check %F", "Basenames": "*.md5;MD5SUMS;",
+                                       "Matchcase": "false", "SelectionCount": ">0"}},
 }
 labelled = {"kio/servicemenus/org.example.sumvane.desktop": "Desktop Action digest",
             "nemo/actions/org.example.sumvane.nemo_action": "Nemo Action",
-            "file-manager/actions/org.example.sumvane.desktop": "Desktop Entry"}
+            "file-manager/actions/org.example.sumvane.desktop": "Desktop Entry",
+            "nemo/actions/org.example.sumvane-check.nemo_action": "Nemo Action",
+            "file-manager/actions/org.example.sumvane-check.desktop": "Desktop Entry"}
 for name, groups in entries.items():
     keys = GLib.KeyFile()
     keys.load_from_file("%s/%s" % (share, name), GLib.KeyFileFlags.KEEP_TRANSLATIONS)
