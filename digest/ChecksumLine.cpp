@@ -80,7 +80,7 @@ std::optional<ChecksumLine> ParseBsd(std::string_view rest, bool escaped) {
 // The results list's line: upper-case hex, three blanks, the subject as it stood. md5sum would
 // read a name beginning with a blank there; md5sum itself writes lower-case hex.
 bool IsResultListLine(std::string_view line) {
-  if (line.size() < kHexLength + 3 || !IsHexDigest(line.substr(0, kHexLength))) return false;
+  if (line.size() <= kHexLength + 3 || !IsHexDigest(line.substr(0, kHexLength))) return false;
   if (std::any_of(line.begin(), line.begin() + kHexLength, [](char c) { return c >= 'a'; })) {
     return false;
   }

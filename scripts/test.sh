@@ -21,9 +21,9 @@ scripts/build.sh build-tsan -DSUMVANE_WITH_QT=OFF -DSUMVANE_BENCH=OFF -DSUMVANE_
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L workers
 
-# Bounded fuzzing (libFuzzer, clang 14), 30 s in all, with no corpus kept: the engine against
-# OpenSSL, then what the program reads from outside, the drop parser and the narrow-text
-# conversions. A fuzzer that finds a fault prints it and stops the command.
+# Bounded fuzzing (libFuzzer, clang 14), 36 s in all, with no corpus kept: the engine against
+# OpenSSL, then what the program reads from outside, the drop parser, the narrow-text
+# conversions and the lines of checksum files. A fuzzer that finds a fault prints it and stops the command.
 scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DSUMVANE_WITH_QT=OFF -DSUMVANE_FUZZ=ON \
   -DSUMVANE_TESTS=OFF -DSUMVANE_BENCH=OFF -DSUMVANE_SANITIZE=address,undefined
 fuzz() {
@@ -44,3 +44,4 @@ fuzz() {
 fuzz md5_fuzz 14
 fuzz uri_list_fuzz 8
 fuzz narrow_text_fuzz 8
+fuzz checksum_line_fuzz 6

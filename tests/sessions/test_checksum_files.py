@@ -79,8 +79,8 @@ def test_check_lists_verdicts_as_md5sum_and_answers_in_a_box(program_session):
     ps.close_and_expect_exit(ps.main, 5, "after the check")
 
 
-@pytest.mark.parametrize("session_desktop", desktops(("openbox", 1), ("openbox", 1.5), ("openbox", 2)),
-                         indirect=True)
+@pytest.mark.parametrize("session_desktop",
+                         desktops(("openbox", 1), ("openbox", 1.5), ("openbox", 2)), indirect=True)
 def test_verdict_box_of_many_names_fits_the_screen(program_session, session_desktop):
     ps = program_session
     folder = os.path.realpath(ps.work)
