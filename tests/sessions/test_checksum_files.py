@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from program_driver import desktops, digest_of, result_line
+from program_driver import desktops, digest_of, every_ping_answered, result_line
 
 pytestmark = pytest.mark.program(started=False, accessibility=True)
 
@@ -98,6 +98,36 @@ def test_verdict_box_of_many_names_fits_the_screen(program_session, session_desk
                                                        screen_height))
     texts = accessible_texts(ps)
     assert "未找到：2000 个文件" in texts and "……另有 " in texts, texts
+    ps.answer(box)
+    assert ps.s.wait_gone(VERDICT_TITLE), "the verdict box did not close"
+    ps.close_and_expect_exit(ps.main, 5, "after the check")
+
+
+def test_check_of_100000_files_keeps_the_window_answering(program_session):
+    ps = program_session
+    folder = os.path.join(os.path.realpath(ps.work), "many")
+    os.mkdir(folder)
+    empty = "d41d8cd98f00b204e9800998ecf8427e"
+    lines = []
+    for i in range(100000):
+        name = "f%d" % i
+        if i % 1000:  # every 1,000th is missing
+            open(os.path.join(folder, name), "wb").close()
+        lines.append("%s  %s\n" % (empty, name))
+    sums = write(os.path.join(folder, "MD5SUMS"), "".join(lines).encode())
+    stdout_path = os.path.join(ps.work, "check.out")
+    ps.start(args=["--check", sums], stdout_path=stdout_path, env={"LC_ALL": "zh_CN.UTF-8"})
+    pings = ps.record_pings()
+    box = ps.s.find_window(VERDICT_TITLE, timeout=300)
+    round_trips = pings.stop()
+    assert box, "no verdict box"
+    assert every_ping_answered(round_trips), "the window missed a ping during the check"
+    texts = accessible_texts(ps)
+    assert "MD5值相符：99900 个文件" in texts and "未找到：100 个文件" in texts, texts
+    with open(stdout_path) as out:
+        verdicts = out.read().splitlines()
+    assert len(verdicts) == 100000 and verdicts[0] == "f0: FAILED open or read"
+    assert verdicts[1] == "f1: OK" and verdicts[-1] == "f99999: OK"
     ps.answer(box)
     assert ps.s.wait_gone(VERDICT_TITLE), "the verdict box did not close"
     ps.close_and_expect_exit(ps.main, 5, "after the check")
