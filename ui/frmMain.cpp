@@ -1,10 +1,14 @@
 #include "ui/frmMain.h"
 
+#include <pthread.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QShowEvent>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -33,10 +37,22 @@ namespace {
 constexpr std::chrono::milliseconds kWindowUpdateInterval(40);
 
 // On the file worker's thread: one line at a time, so that a script reading the output sees
-// each verdict as it is known.
+// each verdict as it is known. A reader that has gone (`sumvane --check F | head -1`) must not
+// end the program: with SIGPIPE blocked on this thread, the write fails instead, and no more
+// lines are written.
 void WriteStandardOutput(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  static std::atomic<bool> readerGone{false};
+  thread_local const int pipeSignalBlocked = [] {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    return pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  }();
+  static_cast<void>(pipeSignalBlocked);
+  if (readerGone.load()) return;
+  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
+    readerGone.store(true);
+  }
 }
 
 // md5sum's words for a checksum file it cannot read.

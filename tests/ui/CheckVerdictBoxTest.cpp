@@ -1,9 +1,11 @@
 // The check's verdict box: its words, its counts after a real check through the main window, and
 // its size on the screen at the scale the test runs in.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QScreen>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -139,6 +141,29 @@ TEST_F(CheckThroughTheWindow, AllMatchedIsTheInformationBox) {
   EXPECT_EQ(box.caption, QString::fromUtf8("校验结果：√"));
   EXPECT_EQ(box.icon, QMessageBox::Information);
   EXPECT_EQ(box.text, QString::fromUtf8("MD5值相符：1 个文件"));
+}
+
+TEST_F(CheckThroughTheWindow, AReaderOfTheVerdictsThatHasGoneEndsNothing) {
+  TempDir dir;
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += Lower(ReferenceMd5Hex("alpha")) + "  a\n";
+  dir.Write("a", "alpha");
+  const std::string sums = dir.Write("MD5SUMS", lines);
+  // Standard output a pipe whose reader has closed it, as after `sumvane --check F | head -1`.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  std::fflush(stdout);
+  const int savedOutput = dup(STDOUT_FILENO);
+  dup2(ends[1], STDOUT_FILENO);
+  close(ends[1]);
+  const ShownBox box = AnswerNextBox([&] { FormMain->QueueCheck({sums}); });
+  std::fflush(stdout);
+  dup2(savedOutput, STDOUT_FILENO);
+  close(savedOutput);
+  clearerr(stdout);
+  ASSERT_TRUE(box.seen);
+  EXPECT_EQ(box.text, QString::fromUtf8("MD5值相符：100 个文件"));
 }
 
 TEST_F(CheckThroughTheWindow, AChecksumFileThatIsNoFileIsAnsweredAtOnce) {
