@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "bench/BenchSupport.h"
+#include "digest/FileDigestSteps.h"
 #include "digest/Xmd5.h"
 #include "tests/support/FakeUiThread.h"
 
@@ -69,7 +70,7 @@ void BM_DigestFileSequential(benchmark::State& state) {
   HandedOverProgress progress;
   HexDigestBuffer hex;
   TimeRuns(state, [&](const std::string& path) {
-    md5.DigestFile(path.c_str(), hex, progress, ChunkReading::Sequential);
+    DigestFileReading(md5, path.c_str(), hex, progress, ChunkReading::Sequential);
     benchmark::DoNotOptimize(hex);
   });
 }
