@@ -9,7 +9,7 @@
 #include "bench/BenchSupport.h"
 #include "digest/FileDigestSteps.h"
 #include "digest/Xmd5.h"
-#include "tests/support/FakeUiThread.h"
+#include "support/FakeUiThread.h"
 
 namespace {
 
