@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "digest/DigestText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/desktop/WindowFrame.h"
 #include "platform/qt/Application.h"
@@ -21,7 +22,6 @@
 #include "ui/CheckVerdictBox.h"
 #include "ui/FormStyle.h"
 #include "ui/frmMD5Cmp.h"
-#include "workers/DigestText.h"
 
 TFormMain* FormMain = nullptr;
 

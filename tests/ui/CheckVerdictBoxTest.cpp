@@ -183,10 +183,10 @@ TEST(CheckVerdictBoxScaled, FitsItsTextOnTheScreen) {
   ASSERT_NE(scale, nullptr) << "run at a scale: QT_SCALE_FACTOR";
   CheckVerdict verdict;
   verdict.listed = 5000;
-  verdict.matched = 10;
+  verdict.matched = 17;
   const std::string longName = "/srv/mirror/" + std::string(300, 'x') + "/payload.iso";
   for (int i = 0; i < 4980; ++i) verdict.notFound.Add(longName + std::to_string(i));
-  for (int i = 0; i < 10; ++i) verdict.differ.Add("differ" + std::to_string(i));
+  for (int i = 0; i < 3; ++i) verdict.differ.Add("differ" + std::to_string(i));
   verdict.notUnderstood = 7;
   verdict.refused = {{longName, ChecksumFileProblem::TooLarge}};
   const ShownBox box = AnswerNextBox([&] { ShowCheckVerdictBox(verdict); });
@@ -201,7 +201,7 @@ TEST(CheckVerdictBoxScaled, FitsItsTextOnTheScreen) {
   EXPECT_TRUE(box.text.contains(QString::fromUtf8("……另有 ")));
   // Each name on its one line: cut in the middle, its end still there.
   EXPECT_TRUE(box.text.contains(QString::fromUtf8("…")));
-  EXPECT_TRUE(box.text.contains("payload.iso0"));
+  EXPECT_TRUE(box.text.contains("payload.iso0")) << box.text.toStdString();
 }
 
 }  // namespace

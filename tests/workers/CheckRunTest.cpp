@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "digest/ChecksumFile.h"
-#include "tests/support/FakeUiThread.h"
+#include "support/FakeUiThread.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/ReferenceMd5.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 #include "workers/CheckRuns.h"
 #include "workers/MD5File.h"
 
