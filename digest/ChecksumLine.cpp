@@ -118,6 +118,8 @@ std::string CheckVerdictLine(std::string_view name, std::string_view verdict) {
         line += "\\\\";
       } else if (c == '\n') {
         line += "\\n";
+      } else if (c == '\r') {
+        line += "\\r";
       } else {
         line += c;
       }

@@ -23,5 +23,6 @@ std::optional<ChecksumLine> ParseChecksumLine(std::string_view line);
 bool IsChecksumLineSkipped(std::string_view line);
 
 // md5sum -c's line for a listed file: the name, escaped with a leading "\" as md5sum does where it
-// holds a line break, ": " and the verdict ("OK", "FAILED", "FAILED open or read"), and "\n".
+// holds a line break ("\\", "\n", "\r"), ": " and the verdict ("OK", "FAILED", "FAILED open or
+// read"), and "\n".
 std::string CheckVerdictLine(std::string_view name, std::string_view verdict);

@@ -25,13 +25,10 @@ struct Named {
   const char* name;
   const char* content;
 };
-constexpr Named kFiles[] = {{"a", "hello"},
-                            {"b c ", "trailing"},
-                            {"back\\slash", "q"},
-                            {"n\nl", "newline"},
-                            {"c\rr", "return"},
-                            {"sub/x", "in sub"},
-                            {"locked", "unreadable for a user"}};
+constexpr Named kFiles[] = {{"a", "hello"},       {"b c ", "trailing"},
+                            {"back\\slash", "q"}, {"n\nl", "newline"},
+                            {"c\rr", "return"},   {"x\ny\rz\\w", "all three"},
+                            {"sub/x", "in sub"},  {"locked", "unreadable for a user"}};
 
 std::string Lower(std::string hex) {
   for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -81,6 +78,8 @@ std::vector<Row> Rows() {
       {"EscapedBackslash", "\\{back\\slash}  back\\\\slash\n", "back\\slash: OK\n", 0, true},
       {"EscapedNewlineIsEscapedInTheVerdict", "\\{n\nl}  n\\nl\n", "\\n\\nl: OK\n", 0, true},
       {"EscapedCarriageReturn", "\\{c\rr}  c\\rr\n", "c\rr: OK\n", 0, true},
+      {"EscapedNewlineReturnAndBackslash", "\\{x\ny\rz\\w}  x\\ny\\rz\\\\w\n",
+       "\\x\\ny\\rz\\\\w: OK\n", 0, true},
       {"UnknownEscape", "\\{a}  \\a\n", "", 1, true},
       {"EscapeAtTheEnd", "\\{a}  a\\\n", "", 1, true},
       {"Bsd", "MD5 (a) = {a}\n", "a: OK\n", 0, true},
