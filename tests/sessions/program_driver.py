@@ -242,6 +242,44 @@ class ProgramSession:
             self.program.end()
         self.s.close()
 
+    # Started by others: a launcher or a file manager ----------------------------------------
+
+    def new_folder(self, name):
+        """A new folder of the session's, named as the kernel names it (as a working directory
+        is)."""
+        made = os.path.join(os.path.realpath(self.work), name)
+        os.makedirs(made)
+        return made
+
+    def launcher_environment(self, data_dir=None):
+        """The session's environment with the built program on PATH as `sumvane`, where a
+        desktop entry's Exec line finds it, and `data_dir` first among XDG_DATA_DIRS, where
+        launchers and file managers find the entries installed into it."""
+        bin_folder = self.new_folder("bin")
+        os.symlink(self.built.program, os.path.join(bin_folder, "sumvane"))
+        env = dict(self.s.env, PATH=bin_folder + os.pathsep + self.s.env.get("PATH", ""))
+        if data_dir:
+            env["XDG_DATA_DIRS"] = os.pathsep.join(
+                [data_dir, self.s.env.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"])
+        return env
+
+    def program_processes(self):
+        """The pids of this session's processes that run the built program, whoever started
+        them."""
+        program = os.path.realpath(self.built.program)
+        mark = ("XSESSION_WORK=%s" % self.work).encode()
+        found = []
+        for entry in os.listdir("/proc"):
+            try:
+                if os.path.realpath("/proc/%s/exe" % entry) != program:
+                    continue
+                with open("/proc/%s/environ" % entry, "rb") as environ:
+                    if mark in environ.read().split(b"\0"):
+                        found.append(int(entry))
+            except OSError:
+                pass
+        return found
+
     # Looking ----------------------------------------------------------------------------------
 
     @property

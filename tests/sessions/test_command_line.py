@@ -103,18 +103,10 @@ FILE_CASES = {
 }
 
 
-def folder(ps, name="files"):
-    """A new folder of the session's, by the name the kernel gives it (as a working directory
-    is named)."""
-    made = os.path.join(os.path.realpath(ps.work), name)
-    os.makedirs(made)
-    return made
-
-
 @pytest.mark.parametrize("case", FILE_CASES)
 def test_named_files_are_one_drop_in_argument_order(program_session, case):
     ps = program_session
-    args, cwd, paths, locale = FILE_CASES[case](folder(ps))
+    args, cwd, paths, locale = FILE_CASES[case](ps.new_folder("files"))
     ps.start(args=args, cwd=cwd, env={"LC_ALL": locale} if locale else None)
     expected = [line_for(path) for path in paths]
     lines = ps.results_once_ending(expected[-1], timeout=20)
@@ -152,37 +144,18 @@ def test_options_answer_on_the_terminal_without_a_window(program_session, case):
     assert not ps.s.visible(MAIN_TITLE)
 
 
-def program_processes(ps):
-    """The pids of this session's processes that run the built program."""
-    program = os.path.realpath(ps.built.program)
-    mark = ("XSESSION_WORK=%s" % ps.work).encode()
-    found = []
-    for entry in os.listdir("/proc"):
-        try:
-            if os.path.realpath("/proc/%s/exe" % entry) != program:
-                continue
-            with open("/proc/%s/environ" % entry, "rb") as environ:
-                if mark in environ.read().split(b"\0"):
-                    found.append(int(entry))
-        except OSError:
-            pass
-    return found
-
-
 def test_gio_launch_of_the_entry_with_two_files_starts_one_copy_with_both_lines(program_session):
     ps = program_session
-    f = folder(ps)
+    f = ps.new_folder("files")
     a, b = regular(f, "一.txt", b"one"), regular(f, "two.bin", b"two")
     # The entry as installed, its program found on PATH as a launcher finds it.
-    bin_folder = folder(ps, "bin")
-    os.symlink(ps.built.program, os.path.join(bin_folder, "sumvane"))
     entry = os.path.join(ROOT, "data", "org.example.sumvane.desktop")
-    env = dict(ps.s.env, PATH=bin_folder + os.pathsep + ps.s.env.get("PATH", ""))
-    subprocess.run(["gio", "launch", entry, a, b], env=env, check=True, timeout=20)
+    subprocess.run(["gio", "launch", entry, a, b], env=ps.launcher_environment(), check=True,
+                   timeout=20)
     ps.main = ps.s.find_window(MAIN_TITLE, timeout=30)
     assert ps.main, "no main window"
     expected = [line_for(a), line_for(b)]
     lines = ps.results_once_ending(expected[-1], timeout=20)
     assert lines == expected
-    running = program_processes(ps)
+    running = ps.program_processes()
     assert len(running) == 1, "copies running: %s" % running
