@@ -15,10 +15,12 @@
 #include "platform/narrowtext/NarrowText.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/TerminationSignal.h"
+#include "ui/ReadChecksumFiles.h"
 #include "ui/frmMD5Cmp.h"
 #include "ui/frmMain.h"
 
-int WinMain(char* programName, std::vector<std::string> paths, bool check) {
+int WinMain(char* programName, std::vector<std::string> paths,
+            std::vector<ReadChecksumFileResult> sumFiles) {
   // Qt is given only the program's name: the arguments are the program's own (CommandLine.h).
   static int argc = 1;
   static char* argv[] = {programName, nullptr};
@@ -32,8 +34,8 @@ int WinMain(char* programName, std::vector<std::string> paths, bool check) {
     Application->CreateForm(FormMain);
     Application->CreateForm(FormMD5Cmp);
     // Once the loop runs, the main window has been shown: the files named are then one drop.
-    if (check) {
-      QTimer::singleShot(0, FormMain, [&paths] { FormMain->QueueCheck(paths); });
+    if (!sumFiles.empty()) {
+      QTimer::singleShot(0, FormMain, [&sumFiles] { FormMain->QueueCheck(sumFiles); });
     } else if (!paths.empty()) {
       QTimer::singleShot(0, FormMain, [&paths] { FormMain->QueueFiles(std::move(paths)); });
     }
@@ -74,9 +76,15 @@ int main(int argc, char** argv) {
   if (argc > 1) arguments = std::span<const char* const>(argv + 1, argc - 1);
   CommandLine line = ParseCommandLine(arguments, WorkingDirectory());
   const std::string_view name(invoked);
-  const int code = line.action == CommandLine::Action::Run
-                       ? WinMain(invoked, std::move(line.paths), line.check)
-                       : Answer(line, name.substr(name.rfind('/') + 1));
+  int code = 0;
+  if (line.action != CommandLine::Action::Run) {
+    code = Answer(line, name.substr(name.rfind('/') + 1));
+  } else if (line.check) {
+    // Read before there is a window, which would not answer meanwhile.
+    code = WinMain(invoked, {}, ReadChecksumFiles(line.paths));
+  } else {
+    code = WinMain(invoked, std::move(line.paths), {});
+  }
   // Ends at once, without static destructors and without joining the workers: a digest in
   // progress or a worker waiting for the UI thread must not hold up or crash the exit.
   std::fflush(nullptr);

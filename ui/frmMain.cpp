@@ -7,10 +7,8 @@
 #include <QShowEvent>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #include "digest/DigestText.h"
 #include "platform/core/Exceptions.h"
@@ -53,24 +51,6 @@ void WriteStandardOutput(const std::string& line) {
   if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
     readerGone.store(true);
   }
-}
-
-// md5sum's words for a checksum file it cannot read.
-const char* ProblemWords(ChecksumFileProblem problem) {
-  switch (problem) {
-    case ChecksumFileProblem::Missing:
-      return std::strerror(ENOENT);
-    case ChecksumFileProblem::Folder:
-      return std::strerror(EISDIR);
-    case ChecksumFileProblem::NotRegularFile:
-      return "not a regular file";
-    case ChecksumFileProblem::TooLarge:
-      return "larger than 64 MiB";
-    case ChecksumFileProblem::None:
-    case ChecksumFileProblem::Unreadable:
-      break;
-  }
-  return "cannot be read";
 }
 
 }  // namespace
@@ -296,18 +276,7 @@ void TFormMain::PutResultLines() {
   pendingLines_.clear();
 }
 
-void TFormMain::QueueCheck(const std::vector<std::string>& sumFiles) {
-  std::vector<ReadChecksumFileResult> files;
-  for (const std::string& path : sumFiles) {
-    files.push_back({path, ReadChecksumFile(path)});
-    const ChecksumFile& file = files.back().content;
-    if (file.problem != ChecksumFileProblem::None) {
-      std::fprintf(stderr, "sumvane: %s: %s\n", path.c_str(), ProblemWords(file.problem));
-    } else if (file.listed.empty()) {
-      std::fprintf(stderr, "sumvane: %s: no properly formatted MD5 checksum lines found\n",
-                   path.c_str());
-    }
-  }
+void TFormMain::QueueCheck(const std::vector<ReadChecksumFileResult>& files) {
   if (std::optional<CheckVerdict> verdict =
           checks_->Add(lstPendingFiles->Appended(), files, WriteStandardOutput)) {
     ShowCheckVerdict(*verdict);

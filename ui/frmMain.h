@@ -37,10 +37,10 @@ class TFormMain : public TForm, public MainWindowOperations, public Ui::TFormMai
   // for the user.
   void ShowCheckVerdict(const CheckVerdict& verdict) override;
 
-  // Queues the files that the checksum files `sumFiles` list, as one drop, and checks each
-  // against its listed digest: its verdict line on standard output as it is done, the verdict
-  // box after the last. What cannot be read of a checksum file is said on standard error.
-  void QueueCheck(const std::vector<std::string>& sumFiles);
+  // Queues the files that the checksum files `files` list, as one drop, and checks each against
+  // its listed digest: its verdict line on standard output as it is done, the verdict box after
+  // the last.
+  void QueueCheck(const std::vector<ReadChecksumFileResult>& files);
   void SetProgressMax(int32_t maximum) override;
   void SetProgressPosition(int32_t position) override;
   void StepProgress(int32_t delta) override;

@@ -15,6 +15,7 @@
 #include "tests/ui/GuiHelpers.h"
 #include "ui/CheckVerdictBox.h"
 #include "ui/CheckVerdictText.h"
+#include "ui/ReadChecksumFiles.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST_F(CheckThroughTheWindow, TheBoxCountsWhatTheListedFilesGaveAfterTheLastOne)
       "MD5SUMS", Lower(ReferenceMd5Hex("alpha")) + "  a\n" + "MD5 (b) = " + ReferenceMd5Hex("x") +
                      "\n" + ReferenceMd5Hex("alpha") + "  missing\nnot a line\n" +
                      ReferenceMd5Hex("beta") + "   " + b + "\n");
-  const ShownBox box = AnswerNextBox([&] { FormMain->QueueCheck({sums}); });
+  const ShownBox box = AnswerNextBox([&] { FormMain->QueueCheck(ReadChecksumFiles({sums})); });
   ASSERT_TRUE(box.seen);
   EXPECT_EQ(box.caption, QString::fromUtf8("校验结果：×"));
   EXPECT_EQ(box.icon, QMessageBox::Warning);
@@ -136,7 +137,7 @@ TEST_F(CheckThroughTheWindow, AllMatchedIsTheInformationBox) {
   TempDir dir;
   dir.Write("a", "alpha");
   const std::string sums = dir.Write("a.md5", Lower(ReferenceMd5Hex("alpha")) + " *a\r\n");
-  const ShownBox box = AnswerNextBox([&] { FormMain->QueueCheck({sums}); });
+  const ShownBox box = AnswerNextBox([&] { FormMain->QueueCheck(ReadChecksumFiles({sums})); });
   ASSERT_TRUE(box.seen);
   EXPECT_EQ(box.caption, QString::fromUtf8("校验结果：√"));
   EXPECT_EQ(box.icon, QMessageBox::Information);
@@ -157,7 +158,7 @@ TEST_F(CheckThroughTheWindow, AReaderOfTheVerdictsThatHasGoneEndsNothing) {
   const int savedOutput = dup(STDOUT_FILENO);
   dup2(ends[1], STDOUT_FILENO);
   close(ends[1]);
-  const ShownBox box = AnswerNextBox([&] { FormMain->QueueCheck({sums}); });
+  const ShownBox box = AnswerNextBox([&] { FormMain->QueueCheck(ReadChecksumFiles({sums})); });
   std::fflush(stdout);
   dup2(savedOutput, STDOUT_FILENO);
   close(savedOutput);
@@ -168,7 +169,8 @@ TEST_F(CheckThroughTheWindow, AReaderOfTheVerdictsThatHasGoneEndsNothing) {
 
 TEST_F(CheckThroughTheWindow, AChecksumFileThatIsNoFileIsAnsweredAtOnce) {
   TempDir dir;
-  const ShownBox box = AnswerNextBox([&] { FormMain->QueueCheck({dir.path().string()}); });
+  const ShownBox box =
+      AnswerNextBox([&] { FormMain->QueueCheck(ReadChecksumFiles({dir.path().string()})); });
   ASSERT_TRUE(box.seen);
   EXPECT_EQ(box.text, QString::fromUtf8("MD5值相符：0 个文件\n无法读取的校验文件：1 个\n    ") +
                           QString::fromStdString(dir.path().string()) +

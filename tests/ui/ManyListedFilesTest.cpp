@@ -8,6 +8,7 @@
 #include "tests/support/ReferenceMd5.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/GuiHelpers.h"
+#include "ui/ReadChecksumFiles.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(ManyListedFiles, ACheckOf100000FilesCountsEveryVerdict) {
     }
   });
   poll.start();
-  FormMain->QueueCheck({(dir.path() / "MD5SUMS").string()});
+  FormMain->QueueCheck(ReadChecksumFiles({(dir.path() / "MD5SUMS").string()}));
   ASSERT_TRUE(ProcessUntil([&] { return !text.isEmpty(); }, 600000));
   const QStringList lines = text.split('\n');
   EXPECT_EQ(lines.value(0),
