@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "digest/FileDigestSteps.h"
 #include "digest/Xmd5.h"
 #include "platform/core/Exceptions.h"
 
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
   } else {
     try {
       if (sequential) {
-        md5.DigestFile(path, hex, progress, ChunkReading::Sequential);
+        DigestFileReading(md5, path, hex, progress, ChunkReading::Sequential);
       } else {
         md5.DigestFile(path, hex, progress);
       }

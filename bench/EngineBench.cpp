@@ -105,15 +105,15 @@ void RunKernel(benchmark::State& state, Md5BlocksFunction kernel) {
 }
 
 void BM_KernelScalar(benchmark::State& state) {
-  RunKernel(state, Md5BlocksScalar);
+  RunKernel(state, Md5BlocksOf(Md5Kernel::Scalar));
 }
 
 void BM_KernelAvx512(benchmark::State& state) {
-  if (!CpuHasAvx512Vl()) {
+  if (KernelChosen(ThisCpu(), Md5Kernel::Avx512) != Md5Kernel::Avx512) {
     state.SkipWithError("no AVX-512VL on this CPU");
     return;
   }
-  RunKernel(state, Md5BlocksAvx512);
+  RunKernel(state, Md5BlocksOf(Md5Kernel::Avx512));
 }
 
 void BM_OpenSslEvpMd5(benchmark::State& state) {
@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
                                                std::to_string(cpu.family) + ", AVX-512VL " +
                                                (cpu.hasAvx512Vl ? "yes" : "no"));
   benchmark::AddCustomContext("md5_kernel", std::string(KernelName(ActiveMd5Kernel())) +
-                                                " (table: " + KernelName(KernelFor(cpu)) + ")");
+                                                " (table: " + KernelName(KernelFor(cpu)) +
+                                                ", build: " + BuiltKernelChoice() + ")");
   char clock[64];
   std::snprintf(clock, sizeof clock, "%.3f GHz at the start, by a dependent add chain",
                 CoreHz(11) * 1e-9);

@@ -7,8 +7,9 @@
 #include <fstream>
 
 #include "bench/BenchSupport.h"
+#include "digest/FileDigestSteps.h"
 #include "digest/Xmd5.h"
-#include "tests/support/FakeUiThread.h"
+#include "support/FakeUiThread.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void BM_DigestFileSequential(benchmark::State& state) {
   HandedOverProgress progress;
   HexDigestBuffer hex;
   TimeRuns(state, [&](const std::string& path) {
-    md5.DigestFile(path.c_str(), hex, progress, ChunkReading::Sequential);
+    DigestFileReading(md5, path.c_str(), hex, progress, ChunkReading::Sequential);
     benchmark::DoNotOptimize(hex);
   });
 }

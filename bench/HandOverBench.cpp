@@ -24,7 +24,7 @@
 #include <thread>
 
 #include "platform/handover/HandOver.h"
-#include "tests/support/FakeUiThread.h"
+#include "support/FakeUiThread.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "bench/BenchSupport.h"
 #include "digest/Xmd5.h"
-#include "tests/support/FakeUiThread.h"
+#include "support/FakeUiThread.h"
 #include "workers/MD5File.h"
 
 namespace {

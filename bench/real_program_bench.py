@@ -258,6 +258,15 @@ def md5sum_many(paths):
     return timed(["sh", "-c", 'xargs -0 md5sum < "$1"', "sh", listing])
 
 
+def built_kernel(build):
+    """The build's SUMVANE_MD5_KERNEL: "auto" leaves the choice to the CPU table."""
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        for line in cache:
+            if line.startswith("SUMVANE_MD5_KERNEL:"):
+                return line.split("=", 1)[1].strip()
+    return "auto"
+
+
 def spread(values):
     return "median %.3f (range %.3f-%.3f, %d runs)" % (
         statistics.median(values), min(values), max(values), len(values))
@@ -289,7 +298,7 @@ def large_file(session, build, runs):
             uis[variant[0]].append(ui / wall)
             totals[variant[0]].append(total / wall)
     a, e, m = map(statistics.median, (alones, engines, sums))
-    print("1 GiB warmed file (MD5 kernel: %s):" % os.environ.get("SUMVANE_MD5_KERNEL", "auto"))
+    print("1 GiB warmed file (MD5 kernel as built: %s):" % built_kernel(build))
     print("  DigestFile alone   %s s" % spread(alones))
     print("  engine over memory %s s" % spread(engines))
     print("  md5sum             %s s" % spread(sums))

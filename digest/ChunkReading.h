@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <functional>
 
-class TStream;
+#include "digest/FileChunkSize.h"
 
-// Every read request of DigestFile, and the unit of its progress scale (1000 x 1024 bytes).
-inline constexpr uint32_t FileChunkSize = 1024000;
+class TStream;
 
 enum class ChunkReading { Sequential, ReadAhead };
 

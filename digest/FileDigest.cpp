@@ -1,22 +1,15 @@
-#include "digest/ChunkReading.h"
+#include <optional>
+
+#include "digest/FileDigestSteps.h"
+#include "digest/WholeDigest.h"
 #include "digest/Xmd5.h"
 #include "platform/core/FileStream.h"
 
-char* XMD5::DigestFile(const char* path, char* out, ProgressTarget& progress,
-                       std::optional<ChunkReading> how) {
-  const auto absorbFile = [&] {
-    TFileStream stream(path);
-    AbsorbStream(stream, progress, how);
-  };  // the file is closed before the digest is finished
-  return WholeDigest(absorbFile, out);
-}
+namespace {
 
-char* XMD5::DigestStream(TStream& stream, char* out, ProgressTarget& progress) {
-  return WholeDigest([&] { AbsorbStream(stream, progress, std::nullopt); }, out);
-}
-
-void XMD5::AbsorbStream(TStream& stream, ProgressTarget& progress,
-                        std::optional<ChunkReading> how) {
+// DigestFile's steps, reading as `how` says, or by the size where it is not given.
+void AbsorbStream(XMD5& md5, TStream& stream, ProgressTarget& progress,
+                  std::optional<ChunkReading> how) {
   const int64_t size = stream.Size();
   if (size == 0) {
     progress.SetProgressMax(1);
@@ -37,5 +30,30 @@ void XMD5::AbsorbStream(TStream& stream, ProgressTarget& progress,
       how.value_or(size > FileChunkSize ? ChunkReading::ReadAhead : ChunkReading::Sequential);
   ForEachChunk(
       stream, reading, [&] { progress.StepProgress(1); },
-      [&](const uint8_t* data, size_t length) { Update(data, static_cast<uint32_t>(length)); });
+      [&](const uint8_t* data, size_t length) { md5.Update(data, static_cast<uint32_t>(length)); });
+}
+
+char* DigestPath(XMD5& md5, const char* path, char* out, ProgressTarget& progress,
+                 std::optional<ChunkReading> how) {
+  const auto absorbFile = [&] {
+    TFileStream stream(path);
+    AbsorbStream(md5, stream, progress, how);
+  };  // the file is closed before the digest is finished
+  return WholeDigest(md5, absorbFile, out);
+}
+
+}  // namespace
+
+char* XMD5::DigestFile(const char* path, char* out, ProgressTarget& progress) {
+  return DigestPath(*this, path, out, progress, std::nullopt);
+}
+
+char* DigestFileReading(XMD5& md5, const char* path, char* out, ProgressTarget& progress,
+                        ChunkReading how) {
+  return DigestPath(md5, path, out, progress, how);
+}
+
+char* DigestStream(XMD5& md5, TStream& stream, char* out, ProgressTarget& progress) {
+  return WholeDigest(
+      md5, [&] { AbsorbStream(md5, stream, progress, std::nullopt); }, out);
 }

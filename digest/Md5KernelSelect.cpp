@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -78,16 +77,23 @@ const char* KernelName(Md5Kernel kernel) {
   return kernel == Md5Kernel::Avx512 ? "avx512" : "scalar";
 }
 
+Md5Kernel KernelChosen(const CpuIdentity& cpu, std::optional<Md5Kernel> named) {
+  const Md5Kernel chosen = named.value_or(KernelFor(cpu));
+  return cpu.hasAvx512Vl ? chosen : Md5Kernel::Scalar;
+}
+
+const char* BuiltKernelChoice() {
+  return SUMVANE_MD5_KERNEL;
+}
+
 Md5Kernel ActiveMd5Kernel() {
-  const CpuIdentity cpu = ThisCpu();
-  // SUMVANE_MD5_KERNEL in the environment, then the build's setting, then the table; the vector
-  // build is never forced on a CPU that lacks its instructions.
-  std::optional<Md5Kernel> chosen = KernelNamed(std::getenv("SUMVANE_MD5_KERNEL"));
-  if (!chosen) chosen = KernelNamed(SUMVANE_MD5_KERNEL);
-  if (!chosen) chosen = KernelFor(cpu);
-  return cpu.hasAvx512Vl ? *chosen : Md5Kernel::Scalar;
+  return KernelChosen(ThisCpu(), KernelNamed(BuiltKernelChoice()));
+}
+
+Md5BlocksFunction Md5BlocksOf(Md5Kernel kernel) {
+  return kernel == Md5Kernel::Avx512 ? Md5BlocksAvx512 : Md5BlocksScalar;
 }
 
 Md5BlocksFunction ActiveMd5Blocks() {
-  return ActiveMd5Kernel() == Md5Kernel::Avx512 ? Md5BlocksAvx512 : Md5BlocksScalar;
+  return Md5BlocksOf(ActiveMd5Kernel());
 }

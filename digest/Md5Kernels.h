@@ -1,8 +1,8 @@
 // Compression of whole 64-byte blocks straight from the caller's memory. Two builds of one
 // algorithm: plain 32-bit code for any x86-64, and one for CPUs with AVX-512VL. Which one runs is
-// fixed at first use from a small table of CPU makers and families (KernelFor); the environment
-// variable SUMVANE_MD5_KERNEL, or the CMake option of that name, can name one instead ("scalar",
-// "avx512" or "auto").
+// fixed at first use from a small table of CPU makers and families (KernelFor); the CMake option
+// SUMVANE_MD5_KERNEL can name one instead ("scalar", "avx512" or "auto"). Nothing is read at run
+// time: tests and benchmarks that want another kernel take its function (Md5BlocksOf).
 #pragma once
 
 #include <cstddef>
@@ -30,6 +30,13 @@ Md5Kernel KernelFor(const CpuIdentity& cpu);
 // "scalar" or "avx512"; nothing for "auto", an unknown name or none.
 std::optional<Md5Kernel> KernelNamed(const char* name);
 const char* KernelName(Md5Kernel kernel);
-// What runs here: the override, if any, else KernelFor(ThisCpu()).
+// The kernel `named` (the build's choice), else the table's; never the vector build on a CPU
+// that lacks its instructions.
+Md5Kernel KernelChosen(const CpuIdentity& cpu, std::optional<Md5Kernel> named);
+// The build's SUMVANE_MD5_KERNEL, as configured ("auto" unless set).
+const char* BuiltKernelChoice();
+// What runs here: KernelChosen(ThisCpu(), the build's choice).
 Md5Kernel ActiveMd5Kernel();
+// The compression function of a kernel; Md5BlocksAvx512 only where CpuHasAvx512Vl().
+Md5BlocksFunction Md5BlocksOf(Md5Kernel kernel);
 Md5BlocksFunction ActiveMd5Blocks();

@@ -2,6 +2,7 @@
 
 #include "digest/Md5Kernels.h"
 #include "digest/Md5Steps.h"
+#include "digest/WholeDigest.h"
 
 namespace {
 
@@ -109,16 +110,7 @@ void XMD5::MemCopy(uint8_t* destination, const uint8_t* source, uint32_t length)
   for (uint32_t i = 0; i < length; ++i) destination[i] = source[i];
 }
 
-void XMD5::WriteHexDigest(char* out) const {
-  uint8_t digest[16];
-  Encode(digest, state, 16);
-  for (int i = 0; i < 16; ++i) {
-    out[2 * i] = HexDigit(digest[i] >> 4);
-    out[2 * i + 1] = HexDigit(digest[i] & 0x0F);
-  }
-  out[32] = '\0';
-}
-
 char* XMD5::DigestBuffer(const void* data, uint32_t length, char* out) {
-  return WholeDigest([&] { Update(static_cast<const uint8_t*>(data), length); }, out);
+  return WholeDigest(
+      *this, [&] { Update(static_cast<const uint8_t*>(data), length); }, out);
 }

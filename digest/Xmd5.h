@@ -2,15 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
-#include "digest/ChunkReading.h"
+#include "digest/FileChunkSize.h"
 #include "digest/ProgressTarget.h"
 
 // 32 upper-case hexadecimal characters and a terminating NUL.
 using HexDigestBuffer = char[33];
-
-class TStream;
 
 // A digest context with the RFC 1321 operations. Plain data: no base, nothing virtual, no
 // allocation; each caller owns its instance, so there is nothing shared and nothing to lock.
@@ -54,24 +51,6 @@ class XMD5 {
   // The whole digest of one file's content, read in FileChunkSize chunks with one progress step
   // per chunk, read ahead (ChunkReading.h) where there is more than one. Throws EFOpenError
   // (before touching `out` or `progress`) for anything that is not a readable regular file,
-  // EReadError if a read fails part-way. `how`, where given, reads the chunks that way whatever
-  // the size, to set the two ways beside each other (bench/).
-  char* DigestFile(const char* path, char* out, ProgressTarget& progress,
-                   std::optional<ChunkReading> how = std::nullopt);
-  // DigestFile's steps over an already opened stream.
-  char* DigestStream(TStream& stream, char* out, ProgressTarget& progress);
-
- private:
-  // Every whole job: Init, `absorb` (which feeds the message to Update), Final, the hex digest.
-  template <class Absorb>
-  char* WholeDigest(Absorb absorb, char* out) {
-    Init();
-    absorb();
-    Final();
-    WriteHexDigest(out);
-    return out;
-  }
-  // DigestFile's steps, reading as `how` says, or by the size where it is not given.
-  void AbsorbStream(TStream& stream, ProgressTarget& progress, std::optional<ChunkReading> how);
-  void WriteHexDigest(char* out) const;
+  // EReadError if a read fails part-way.
+  char* DigestFile(const char* path, char* out, ProgressTarget& progress);
 };

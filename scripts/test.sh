@@ -19,7 +19,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 scripts/build.sh build-tsan -DSUMVANE_WITH_QT=OFF -DSUMVANE_BENCH=OFF -DSUMVANE_SANITIZE=thread \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L workers
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L 'platform|workers|threads'
 
 # Bounded fuzzing (libFuzzer, clang 14), 30 s in all, with no corpus kept: the engine against
 # OpenSSL, then what the program reads from outside, the drop parser and the narrow-text

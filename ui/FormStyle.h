@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-// `flags` adds the title-bar buttons beyond the system menu and close button.
+// `titleBarButtons` adds the title-bar buttons beyond the system menu and close button.
 void ApplyFixedToolWindowStyle(QWidget* form, Qt::WindowFlags titleBarButtons);
 
 // The face that stands in for "宋体" where no face of that name is installed.

@@ -3,13 +3,13 @@
 #include <QCloseEvent>
 #include <QShowEvent>
 
+#include "digest/DigestText.h"
 #include "platform/desktop/TitleBar.h"
 #include "platform/desktop/WindowFrame.h"
 #include "platform/narrowtext/NarrowText.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/QtNarrow.h"
 #include "ui/FormStyle.h"
-#include "workers/DigestText.h"
 
 TFormMD5Cmp* FormMD5Cmp = nullptr;
 

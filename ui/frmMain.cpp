@@ -5,6 +5,7 @@
 #include <QShowEvent>
 #include <algorithm>
 
+#include "digest/DigestText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/desktop/WindowFrame.h"
 #include "platform/qt/Application.h"
@@ -13,7 +14,6 @@
 #include "platform/qt/UiThreadPump.h"
 #include "ui/FormStyle.h"
 #include "ui/frmMD5Cmp.h"
-#include "workers/DigestText.h"
 
 TFormMain* FormMain = nullptr;
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "digest/DigestText.h"
 #include "digest/Xmd5.h"
 #include "platform/core/Exceptions.h"
-#include "workers/DigestText.h"
 
 TMD5File::TMD5File(std::shared_ptr<PendingFileList> pendingFiles,
                    std::shared_ptr<HandOver> handOver, MainWindowOperations* window)

@@ -1,7 +1,7 @@
 #include "workers/MD5Str.h"
 
+#include "digest/DigestText.h"
 #include "digest/Xmd5.h"
-#include "workers/DigestText.h"
 
 TMD5Str::TMD5Str(std::shared_ptr<HandOver> handOver, MainWindowOperations* window)
     : TThread(/*createSuspended=*/false, std::move(handOver)), window_(window) {

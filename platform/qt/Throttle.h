@@ -1,7 +1,7 @@
 // Runs an action at most once per interval however often it is asked for: the first request
 // after a quiet interval runs it at once (leading edge), and all requests made within an interval
 // run it once more at the interval's end (trailing edge). Used where painting every change would
-// cost more than the change itself: the eye sees no more than a few paints in 25 ms anyway.
+// cost more than the change itself: the eye follows no more than about 25 paints a second anyway.
 // A request still waiting when the throttle is destroyed is dropped: its owner is going away.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "digest/FileDigestSteps.h"
 #include "digest/Xmd5.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileStream.h"
@@ -154,7 +155,7 @@ TEST(FileDigest, ReadErrorPartWayFailsInsteadOfGivingADigest) {
   RecordingProgress<> progress;
   FailingStream stream(FileChunkSize + 100);
   HexDigestBuffer hex = "untouched";
-  EXPECT_THROW(md5.DigestStream(stream, hex, progress), EReadError);
+  EXPECT_THROW(DigestStream(md5, stream, hex, progress), EReadError);
   EXPECT_STREQ(hex, "untouched");
 
   // The real stream reports the system's read errors the same way.

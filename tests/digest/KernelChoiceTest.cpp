@@ -29,20 +29,36 @@ TEST(KernelChoice, TheTablePicksTheVectorBuildOnlyWhereAMeasurementShowsItPays) 
   }
 }
 
-TEST(KernelChoice, TheEnvironmentCanNameAKernelButNeverOneTheCpuLacks) {
+TEST(KernelChoice, TheBuildCanNameAKernelButNeverOneTheCpuLacks) {
   EXPECT_EQ(KernelNamed("scalar"), Md5Kernel::Scalar);
   EXPECT_EQ(KernelNamed("avx512"), Md5Kernel::Avx512);
   EXPECT_EQ(KernelNamed("auto"), std::nullopt);
   EXPECT_EQ(KernelNamed("sse"), std::nullopt);
   EXPECT_EQ(KernelNamed(nullptr), std::nullopt);
 
-  setenv("SUMVANE_MD5_KERNEL", "scalar", 1);
-  EXPECT_EQ(ActiveMd5Kernel(), Md5Kernel::Scalar);
-  setenv("SUMVANE_MD5_KERNEL", "avx512", 1);
-  EXPECT_EQ(ActiveMd5Kernel(), CpuHasAvx512Vl() ? Md5Kernel::Avx512 : Md5Kernel::Scalar);
-  setenv("SUMVANE_MD5_KERNEL", "auto", 1);
-  EXPECT_EQ(ActiveMd5Kernel(), KernelFor(ThisCpu()));
+  const CpuIdentity intelWith{Vendor::Intel, 6, true}, intelWithout{Vendor::Intel, 6, false},
+      zen5{Vendor::Amd, 26, true};
+  const struct {
+    CpuIdentity cpu;
+    std::optional<Md5Kernel> named;
+    Md5Kernel expected;
+  } cases[] = {
+      {intelWith, std::nullopt, Md5Kernel::Avx512},  // the table's
+      {zen5, std::nullopt, Md5Kernel::Scalar},
+      {intelWith, Md5Kernel::Scalar, Md5Kernel::Scalar},  // the build's, against the table
+      {zen5, Md5Kernel::Avx512, Md5Kernel::Avx512},
+      {intelWithout, Md5Kernel::Avx512, Md5Kernel::Scalar},  // never the missing instructions
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KernelChosen(c.cpu, c.named), c.expected)
+        << "vendor " << static_cast<int>(c.cpu.vendor) << ", AVX-512VL " << c.cpu.hasAvx512Vl
+        << ", named " << (c.named ? KernelName(*c.named) : "none");
+  }
+  // What runs is the build's choice on this CPU, whatever the environment says.
+  setenv("SUMVANE_MD5_KERNEL", KernelFor(ThisCpu()) == Md5Kernel::Scalar ? "avx512" : "scalar", 1);
+  EXPECT_EQ(ActiveMd5Kernel(), KernelChosen(ThisCpu(), KernelNamed(BuiltKernelChoice())));
   unsetenv("SUMVANE_MD5_KERNEL");
+  EXPECT_STREQ(BuiltKernelChoice(), SUMVANE_MD5_KERNEL_OPTION);
 }
 
 // The kernel's own reading of the first CPU: its maker, family and instruction sets, as

@@ -173,17 +173,15 @@ TEST(Md5Engine, TheStepMembersAreTheRfcsFunctions) {
 
 TEST(Md5Engine, BothKernelBuildsAgreeWithTheReference) {
   const std::string data = PatternBytes(64 * 97);
-  std::vector<Md5BlocksFunction> kernels = {Md5BlocksScalar};
-  if (CpuHasAvx512Vl()) kernels.push_back(Md5BlocksAvx512);
-  for (auto kernel : kernels) {
+  for (Md5Kernel kernel : {Md5Kernel::Scalar, Md5Kernel::Avx512}) {
+    if (KernelChosen(ThisCpu(), kernel) != kernel) continue;  // the CPU lacks its instructions
     // Whole blocks through the kernel, the tail through the engine.
     XMD5 md5;
     md5.Init();
-    kernel(md5.state, reinterpret_cast<const uint8_t*>(data.data()), data.size() / 64);
+    Md5BlocksOf(kernel)(md5.state, reinterpret_cast<const uint8_t*>(data.data()), data.size() / 64);
     md5.count[0] = static_cast<uint32_t>(data.size() * 8);
     md5.Final();
-    EXPECT_EQ(StateHex(md5), ReferenceMd5Hex(data))
-        << (kernel == Md5BlocksScalar ? "scalar" : "AVX-512VL");
+    EXPECT_EQ(StateHex(md5), ReferenceMd5Hex(data)) << KernelName(kernel);
   }
 }
 

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "platform/handover/HandOver.h"
-#include "tests/support/FakeUiThread.h"
+#include "support/FakeUiThread.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

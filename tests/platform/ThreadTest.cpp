@@ -4,7 +4,8 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Thread.h"
-#include "tests/support/FakeUiThread.h"
+#include "support/FakeUiThread.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 

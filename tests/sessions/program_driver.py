@@ -406,14 +406,14 @@ class ProgramSession:
         self.click(self.main, *RESULTS_LIST)
         self.keys("ctrl+a")
 
-    def copy_all_results(self, expected):
-        """Selects the whole results list and copies it through the context menu (its second
-        item); fails unless the clipboard then holds `expected` (within 2 s of the choice). Also
-        the way to wait for lines in the list."""
-        held = self.choose_from_context_menu(self.main, *RESULTS_LIST, 2,
-                                             lambda: self.clipboard_text() == expected,
-                                             timeout=2, before_menu=self.select_all_results)
-        assert held, "copied text was: %r" % self.clipboard_text()
+    def copy_all_results(self, expected, timeout=15):
+        """Once the results list holds `expected` (waited for up to `timeout` s, read as
+        results_once_ending reads it), selects the whole list and copies it through the context
+        menu (its second item); fails unless that copy is `expected`. Also the way to wait for
+        lines in the list."""
+        wait_until(lambda: self.list_text() == expected, timeout, interval=0.2)
+        copied = self.copy_results()
+        assert copied == expected, "copied text was: %r (the list: %r)" % (copied, self.list_text())
 
     def copy_results(self):
         """The whole results list, selected and copied as copy_all_results does, whatever it
@@ -436,18 +436,29 @@ class ProgramSession:
                                              before_menu=self.select_all_results,
                                              after_miss=close_comparison)
 
-    def results_once_ending(self, last_line, timeout=60):
-        """The results list's lines, copied again and again until its last line is `last_line`
-        (for up to `timeout` s; then the last copy's lines)."""
-        lines = []
+    def selected_text(self):
+        """The X primary selection's text without trailing line breaks, "" when there is none:
+        once select_all_results has selected the results list, the list's text, read without the
+        program's copy command."""
+        result = subprocess.run(["xclip", "-o", "-selection", "primary"], env=self.s.env,
+                                capture_output=True, timeout=30)
+        return result.stdout.decode(errors="replace").rstrip("\n") if result.returncode == 0 else ""
 
-        def ends_so():
-            text = self.copy_results()
-            if text is not None:
-                lines[:] = text.split("\n")
-            return lines and lines[-1] == last_line
-        wait_until(ends_so, timeout, interval=0.2)
-        return lines
+    def list_text(self):
+        """The results list's text, selected whole and read from the X primary selection: what
+        the list shows, without the program's copy command."""
+        self.select_all_results()
+        return self.selected_text()
+
+    def results_once_ending(self, last_line, timeout=60):
+        """The results list's lines as one copy through the context menu gives them, taken once
+        the list's last line is `last_line` (waited for up to `timeout` s, read by list_text);
+        [] when no copy came through. Only a copy that did not happen is tried again, never one
+        whose lines are not the expected: copying until the line shows would hide a copy that
+        misses it."""
+        wait_until(lambda: self.list_text().split("\n")[-1] == last_line, timeout, interval=0.2)
+        text = self.copy_results()
+        return text.split("\n") if text is not None else []
 
     def compute_text(self, text):
         """Types `text` into the text field and presses the compute button."""

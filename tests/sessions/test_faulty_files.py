@@ -111,8 +111,13 @@ def faulty_mount(faulty_fs, main_window_pings, program_session):
 def test_faulty_files_among_ordinary_ones_get_their_right_lines_in_drop_order_or_none(
         faulty_mount, program_session, main_window_pings):
     f, ps = faulty_mount, program_session
+    # First the faulty files that get lines, each between two ordinary files: every file in
+    # front gets a line, so any two of them swapped change the lines. Then the faults that must
+    # fail, each followed by an ordinary file that still gets its line.
+    with_lines = [case for case in FAULTY if case[5]]
+    without_lines = [case for case in FAULTY if not case[5]]
     dropped = [f.ordinary()]
-    for case in FAULTY:
+    for case in with_lines + without_lines:
         dropped += [f.faulty(case[0]), f.ordinary()]
     ps.drag(ps.main, *RESULTS_LIST, *dropped)
     gets_line = {f.faulty(case[0]): case[5] for case in FAULTY}

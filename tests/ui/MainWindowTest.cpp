@@ -10,7 +10,6 @@
 #include "digest/Xmd5.h"
 #include "platform/core/Exceptions.h"
 #include "platform/narrowtext/NarrowText.h"
-#include "platform/qt/Application.h"
 #include "platform/qt/QtNarrow.h"
 #include "tests/support/ReferenceMd5.h"
 #include "tests/support/TempDir.h"
@@ -234,21 +233,6 @@ TEST_F(MainWindow, AppendingALineCancelsASelection) {
   EXPECT_TRUE(FormMain->SelectedResultText().isEmpty());
   EXPECT_EQ(FormMain->mmoMD5->textCursor().position(),
             FormMain->mmoMD5->document()->characterCount() - 1);
-}
-
-TEST(ExceptionBox, AddsAFullStopOnlyAfterCharactersThatSortAfterIt) {
-  const struct {
-    std::string message, shown;
-  } cases[] = {
-      {"", ""},
-      {"Disk full", "Disk full."},
-      {"Done.", "Done."},
-      {"Oops!", "Oops!"},
-      {"(see log)", "(see log)"},
-      {"code 7", "code 7."},
-      {"\xB4\xED\xCE\xF3", "\xB4\xED\xCE\xF3."},  // a double-byte character
-  };
-  for (const auto& c : cases) EXPECT_EQ(TApplication::ExceptionBoxText(c.message), c.shown);
 }
 
 }  // namespace

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "digest/Xmd5.h"
-#include "tests/support/FakeUiThread.h"
+#include "support/FakeUiThread.h"
 #include "tests/support/RecordingProgress.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/ReferenceMd5.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 #include "workers/MD5File.h"
 
 namespace {

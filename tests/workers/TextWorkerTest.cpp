@@ -4,9 +4,10 @@
 #include <set>
 #include <string>
 
-#include "tests/support/FakeUiThread.h"
+#include "support/FakeUiThread.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/ReferenceMd5.h"
+#include "tests/support/WaitUntil.h"
 #include "workers/MD5Str.h"
 
 namespace {

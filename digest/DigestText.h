@@ -1,7 +1,7 @@
 // How the program writes and reads digest texts, in one place: the result line, the waiting count
-// of the status bar, and the comparison of two digest texts. Narrow text throughout. Both the
-// workers (which write the lines and the count) and the windows (which compare) use it, so it
-// lives with the workers, the lower of the two.
+// of the status bar, and the comparison of two digest texts. Narrow text throughout. The workers
+// write the lines and the count, the windows compare: it is the digest's text form, so it lives
+// beside the engine, under both.
 #pragma once
 
 #include <cstddef>

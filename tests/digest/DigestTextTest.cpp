@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "digest/DigestText.h"
 #include "tests/support/ScopedLocale.h"
-#include "workers/DigestText.h"
 
 namespace {
 

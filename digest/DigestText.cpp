@@ -1,4 +1,4 @@
-#include "workers/DigestText.h"
+#include "digest/DigestText.h"
 
 #include "platform/narrowtext/NarrowText.h"
 

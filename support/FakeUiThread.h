@@ -1,7 +1,7 @@
-// A stand-in for the UI thread without Qt: a thread that runs whatever is handed over.
+// A stand-in for the UI thread without Qt: a thread that runs whatever is handed over. For the
+// tests and the benchmarks that drive workers or the hand-over without a window.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -82,14 +82,3 @@ class FakeUiThread {
   bool stop_ = false;
   std::thread thread_;
 };
-
-// Polls `done` until it holds or `timeout` passes; returns whether it held.
-inline bool WaitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
