@@ -69,16 +69,11 @@ def expect_one_copy_with_lines(ps, paths, artifact):
     if not ps.main:
         ps.screenshot(artifact)
     assert ps.main, "no main window (the screen is in %s)" % artifact
-    expected = [result_line(path) for path in paths]
-    lines = []
-
-    def all_there():
-        text = ps.copy_results()
-        if text is not None:
-            lines[:] = text.split("\n")
-        return sorted(lines) == sorted(expected)
-    wait_until(all_there, 20, interval=0.2)
-    assert sorted(lines) == sorted(expected)
+    expected = sorted(result_line(path) for path in paths)
+    # Waited for as the list shows it, then copied once through the program's own menu.
+    wait_until(lambda: sorted(ps.list_text().split("\n")) == expected, 20, interval=0.2)
+    copied = ps.copy_results()
+    assert sorted((copied or "").split("\n")) == expected
     running = ps.program_processes()
     assert len(running) == 1, "copies running: %s" % running
 
