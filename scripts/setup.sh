@@ -37,8 +37,9 @@ test_packages=(
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   pipewire wireplumber python3-dbus python3-gi
   # Launchers and file managers: GIO's (gio launch, as GNOME Files, Nemo and Thunar open files
-  # with a program), Dolphin for its service menu, the GNOME Files extension's Python bindings.
-  libglib2.0-bin dolphin python3-nautilus
+  # with a program), Dolphin for its service menu, GNOME Files for its extension and the
+  # extension's Python bindings.
+  libglib2.0-bin dolphin nautilus python3-nautilus
 )
 
 as_root() {
