@@ -123,6 +123,21 @@ def faulty_mount(faulty_fs, main_window_pings, program_session):
     mount.unmount()
 
 
+def closed_and_exited_0_within_a_second(ps, main_window_pings):
+    """Closes the main window and checks the exit; every ping answered until then."""
+    round_trips = main_window_pings.stop()  # before the window goes, which a ping would then miss
+    assert every_ping_answered(round_trips), "the window missed a ping"
+    # Through the window manager, as its close button does.
+    ps.close_wm(ps.main)
+    start = time.monotonic()
+    code = ps.program.wait_exit(10)
+    elapsed = time.monotonic() - start
+    print("exit code %s, %.0f ms after the close" % (
+        "(still running after 10 s)" if code is None else code, elapsed * 1000))
+    assert code == 0
+    assert elapsed < 1.0, "the exit took %.2f s" % elapsed
+
+
 def test_faulty_files_among_ordinary_ones_get_their_right_lines_in_drop_order_or_none(
         faulty_mount, program_session, main_window_pings):
     f, ps = faulty_mount, program_session
@@ -166,17 +181,7 @@ def test_closing_the_window_during_a_hung_read_exits_0_within_a_second(
     f, ps = faulty_mount, program_session
     ps.drag(ps.main, *RESULTS_LIST, f.ordinary(), f.faulty("hangs-10-min"))
     assert f.said(r"^hang hangs-10-min$", 30), "the read did not hang"
-    round_trips = main_window_pings.stop()  # before the window goes, which a ping would then miss
-    assert every_ping_answered(round_trips), "the window missed a ping"
-    # Through the window manager, as its close button does.
-    ps.close_wm(ps.main)
-    start = time.monotonic()
-    code = ps.program.wait_exit(10)
-    elapsed = time.monotonic() - start
-    print("exit code %s, %.0f ms after the close" % (
-        "(still running after 10 s)" if code is None else code, elapsed * 1000))
-    assert code == 0
-    assert elapsed < 1.0, "the exit took %.2f s" % elapsed
+    closed_and_exited_0_within_a_second(ps, main_window_pings)
     # The kernel ended the hung request when the process went, and the file system gave it up.
     assert f.said(r"^interrupted hangs-10-min$", 5)
 
@@ -263,6 +268,15 @@ def children_of(pid):
     return found
 
 
+def alive(pid):
+    """Whether process `pid` runs (a zombie has ended: only its parent has not looked yet)."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def test_open_that_hangs_behind_the_front_delays_neither_its_line_nor_the_exit(
         faulty_mount, program_session, main_window_pings):
     f, ps = faulty_mount, program_session
@@ -275,15 +289,6 @@ def test_open_that_hangs_behind_the_front_delays_neither_its_line_nor_the_exit(
     # The program's own open of the file now hangs too.
     assert f.said(r"^hang open-hangs-10-min$", 30), "the program's open did not hang"
     children = children_of(ps.program.pid)
-    round_trips = main_window_pings.stop()
-    assert every_ping_answered(round_trips), "the window missed a ping"
-    ps.close_wm(ps.main)
-    start = time.monotonic()
-    code = ps.program.wait_exit(10)
-    elapsed = time.monotonic() - start
-    print("exit code %s, %.0f ms after the close" % (
-        "(still running after 10 s)" if code is None else code, elapsed * 1000))
-    assert code == 0
-    assert elapsed < 1.0, "the exit took %.2f s" % elapsed
-    assert wait_until(lambda: not any(os.path.exists("/proc/%d" % c) for c in children), 1), \
+    closed_and_exited_0_within_a_second(ps, main_window_pings)
+    assert wait_until(lambda: not any(alive(c) for c in children), 1), \
         "a process the program started outlived it"
