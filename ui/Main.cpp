@@ -8,6 +8,7 @@
 #include "platform/narrowtext/NarrowText.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/TerminationSignal.h"
+#include "platform/readahead/ReadAheadProcess.h"
 #include "ui/frmMD5Cmp.h"
 #include "ui/frmMain.h"
 
@@ -38,6 +39,8 @@ int WinMain(char* programName) {
 }
 
 int main(int, char** argv) {
+  // First: it forks, which is sound only while the process has one thread.
+  ReadAheadProcess::Start();
   const int code = WinMain(argv[0]);
   // Ends at once, without static destructors and without joining the workers: a digest in
   // progress or a worker waiting for the UI thread must not hold up or crash the exit.

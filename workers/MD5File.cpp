@@ -7,10 +7,12 @@
 #include "workers/DigestText.h"
 
 TMD5File::TMD5File(std::shared_ptr<PendingFileList> pendingFiles,
-                   std::shared_ptr<HandOver> handOver, MainWindowOperations* window)
+                   std::shared_ptr<HandOver> handOver, MainWindowOperations* window,
+                   ReadAheadProcess* readAhead)
     : TThread(/*createSuspended=*/true, std::move(handOver), kStackSize),
       pendingFiles_(std::move(pendingFiles)),
-      window_(window) {
+      window_(window),
+      readAhead_(readAhead) {
   FreeOnTerminate = true;
 }
 
@@ -35,6 +37,7 @@ void TMD5File::ProcessFront(size_t count, XMD5& md5, char* hexDigest) {
   const std::string waiting = WaitingCountText(FilesWaiting(count));
   Synchronize([&] { window_->SetStatusText(waiting); });
   const std::string path = pendingFiles_->Front();
+  if (readAhead_) readAhead_->Starting(path, pendingFiles_->Behind(ReadAheadProcess::kFilesAhead));
   Synchronize([&] { window_->SetFileNameText(path); });
   try {
     md5.DigestFile(path.c_str(), hexDigest, *this);
@@ -52,9 +55,17 @@ void TMD5File::SetProgressMax(int32_t maximum) {
 }
 
 void TMD5File::SetProgressPosition(int32_t position) {
+  stepsDone_ = 0;
   Synchronize([&] { window_->SetProgressPosition(position); });
 }
 
 void TMD5File::StepProgress(int32_t delta) {
+  // A step is a chunk read: the read-ahead keeps its reads that far ahead of it, and hears of
+  // files dropped meanwhile.
+  ++stepsDone_;
+  if (readAhead_) {
+    readAhead_->Progress(stepsDone_ * FileChunkSize,
+                         pendingFiles_->Behind(ReadAheadProcess::kFilesAhead));
+  }
   Synchronize([&] { window_->StepProgress(delta); });
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/core/Thread.h"
+#include "platform/readahead/ReadAheadProcess.h"
 #include "workers/MainWindowOperations.h"
 #include "workers/PendingFileList.h"
 
@@ -14,9 +15,10 @@ class TMD5File : public TThread, private ProgressTarget {
   // Enough for DigestFile's chunk buffer, which lives on this thread's stack.
   static constexpr size_t kStackSize = 1048576;
 
-  // Created suspended, with FreeOnTerminate; the first Wake starts it.
+  // Created suspended, with FreeOnTerminate; the first Wake starts it. `readAhead`, where given,
+  // is told what the list holds behind each file and how far each digest has come.
   TMD5File(std::shared_ptr<PendingFileList> pendingFiles, std::shared_ptr<HandOver> handOver,
-           MainWindowOperations* window);
+           MainWindowOperations* window, ReadAheadProcess* readAhead = nullptr);
 
  protected:
   void Execute() override;
@@ -32,4 +34,6 @@ class TMD5File : public TThread, private ProgressTarget {
 
   const std::shared_ptr<PendingFileList> pendingFiles_;
   MainWindowOperations* const window_;  // used only in work handed to the UI thread
+  ReadAheadProcess* const readAhead_;
+  uint64_t stepsDone_ = 0;  // of the front file's digest
 };
