@@ -51,6 +51,8 @@ void TMD5File::ProcessFront(size_t count, XMD5& md5, char* hexDigest) {
 }
 
 void TMD5File::SetProgressMax(int32_t maximum) {
+  // A file of two chunks or more: only there does the read-ahead gain from hearing each step.
+  tellSteps_ = readAhead_ && maximum > 1;
   Synchronize([&] { window_->SetProgressMax(maximum); });
 }
 
@@ -63,7 +65,7 @@ void TMD5File::StepProgress(int32_t delta) {
   // A step is a chunk read: the read-ahead keeps its reads that far ahead of it, and hears of
   // files dropped meanwhile.
   ++stepsDone_;
-  if (readAhead_) {
+  if (tellSteps_) {
     readAhead_->Progress(stepsDone_ * FileChunkSize,
                          pendingFiles_->Behind(ReadAheadProcess::kFilesAhead));
   }

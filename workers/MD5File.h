@@ -36,4 +36,5 @@ class TMD5File : public TThread, private ProgressTarget {
   MainWindowOperations* const window_;  // used only in work handed to the UI thread
   ReadAheadProcess* const readAhead_;
   uint64_t stepsDone_ = 0;  // of the front file's digest
+  bool tellSteps_ = false;  // whether the read-ahead hears of them
 };
