@@ -36,7 +36,8 @@ KIB, MIB = 1024, 1024 * 1024
 
 
 def folder_of_files(name, count, size):
-    """`count` files of `size` bytes of their own, made once under $TMPDIR."""
+    """`count` files of `size` bytes of their own, made once under $TMPDIR: (folder, names,
+    size)."""
     folder = os.path.join(TMP, "sumvane-bench-%s" % name)
     os.makedirs(folder, exist_ok=True)
     names = ["%05d" % i for i in range(count)]
@@ -46,7 +47,7 @@ def folder_of_files(name, count, size):
             with open(path, "wb") as out:
                 for _ in range(max(1, size // (4 * MIB))):
                     out.write(os.urandom(min(size, 4 * MIB)))
-    return folder, names
+    return folder, names, size
 
 
 class SlowMount:
@@ -87,15 +88,23 @@ class SlowMount:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
-def read_all(paths, readers=16):
-    """Seconds for `readers` threads to read every file once: the storage's own limit."""
-    def read(path):
-        with open(path, "rb", buffering=0) as f:
-            while f.read(MIB):
-                pass
+def read_all(paths, size, readers=16):
+    """Seconds for `readers` threads to read every file once: the storage's own limit (an upper
+    bound: the threads' own cost is in it). A big file is read in parts of 16 MiB side by side;
+    one reader a file would meet the file system's own limit of requests in flight a reader."""
+    parts = [(path, offset) for path in paths for offset in range(0, max(1, size), 16 * MIB)]
+
+    def read(part):
+        fd = os.open(part[0], os.O_RDONLY)
+        try:
+            for at in range(part[1], part[1] + 16 * MIB, MIB):
+                if len(os.pread(fd, MIB, at)) < MIB:
+                    break
+        finally:
+            os.close(fd)
     start = time.perf_counter()
     with concurrent.futures.ThreadPoolExecutor(readers) as pool:
-        list(pool.map(read, paths))
+        list(pool.map(read, parts))
     return time.perf_counter() - start
 
 
@@ -122,7 +131,7 @@ def report(title, times, goal):
                                        statistics.median(values) - statistics.median(alone)))
 
 
-def fuse_case(session, build, faulty_fs, title, folder, names, delay_ms, runs, goal):
+def fuse_case(session, build, faulty_fs, title, folder, names, size, delay_ms, runs, goal):
     slow = SlowMount(faulty_fs, folder, delay_ms)
     times = {"md5sum": [], "storage": []}
     try:
@@ -130,7 +139,7 @@ def fuse_case(session, build, faulty_fs, title, folder, names, delay_ms, runs, g
             with slow:
                 times["md5sum"].append(rpb.md5sum_many(slow.paths(names)))
             with slow:
-                times["storage"].append(read_all(slow.paths(names)))
+                times["storage"].append(read_all(slow.paths(names), size))
             for variant in rpb.VARIANTS:
                 with slow:
                     times.setdefault(variant[0], []).append(
@@ -141,14 +150,14 @@ def fuse_case(session, build, faulty_fs, title, folder, names, delay_ms, runs, g
 
 
 def cold_case(session, build, runs):
-    folder, names = folder_of_files("20000-files-4KiB", 20000, 4 * KIB)
+    folder, names, _ = folder_of_files("20000-files-4KiB", 20000, 4 * KIB)
     paths = [os.path.join(folder, n) for n in names]
     times = {"md5sum": [], "storage": []}
     for _ in range(runs):
         rpb.drop_page_cache()
         times["md5sum"].append(rpb.md5sum_many(paths))
         rpb.drop_page_cache()
-        times["storage"].append(read_all(paths))
+        times["storage"].append(read_all(paths, 4 * KIB))
         for variant in rpb.VARIANTS:
             rpb.drop_page_cache()
             times.setdefault(variant[0], []).append(program_time(session, build, variant, paths))

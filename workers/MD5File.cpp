@@ -37,7 +37,9 @@ void TMD5File::ProcessFront(size_t count, XMD5& md5, char* hexDigest) {
   const std::string waiting = WaitingCountText(FilesWaiting(count));
   Synchronize([&] { window_->SetStatusText(waiting); });
   const std::string path = pendingFiles_->Front();
-  if (readAhead_) readAhead_->Starting(path, pendingFiles_->Behind(ReadAheadProcess::kFilesAhead));
+  if (readAhead_ && readAhead_->Starting(path)) {
+    readAhead_->Tell(0, pendingFiles_->Behind(ReadAheadProcess::kFilesAhead));
+  }
   Synchronize([&] { window_->SetFileNameText(path); });
   try {
     md5.DigestFile(path.c_str(), hexDigest, *this);
@@ -66,8 +68,8 @@ void TMD5File::StepProgress(int32_t delta) {
   // files dropped meanwhile.
   ++stepsDone_;
   if (tellSteps_) {
-    readAhead_->Progress(stepsDone_ * FileChunkSize,
-                         pendingFiles_->Behind(ReadAheadProcess::kFilesAhead));
+    readAhead_->Tell(stepsDone_ * FileChunkSize,
+                     pendingFiles_->Behind(ReadAheadProcess::kFilesAhead));
   }
   Synchronize([&] { window_->StepProgress(delta); });
 }

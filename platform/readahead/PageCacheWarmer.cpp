@@ -61,6 +61,14 @@ class Warmer {
         position_ = header.value;
       }
     });
+    // What the digest has read of its file needs no reading ahead any more.
+    if (const auto it = files_.find(front_); it != files_.end()) {
+      File& file = it->second;
+      if (file.stage == File::Stage::Open && file.claimed < position_) {
+        file.claimed = std::min(file.size, position_);
+      }
+      CloseIfDone(front_, file);
+    }
     ForgetPassed();
     work_.notify_all();
   }

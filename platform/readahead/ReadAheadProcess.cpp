@@ -59,20 +59,16 @@ ReadAheadProcess* ReadAheadProcess::Started() {
   return started;
 }
 
-void ReadAheadProcess::Starting(const std::string& front, const std::vector<std::string>& behind) {
+bool ReadAheadProcess::Starting(const std::string& front) {
   ++front_;
   // A datagram per file would cost a system call per small file; the child is told again once
   // half of what it was named has been reached (or at the first progress step of a big file).
-  if (named_ >= front_ + kFilesAhead / 2) return;
+  if (gone_ || named_ >= front_ + kFilesAhead / 2) return false;
   if (front_ > named_) {
     AppendRecord(datagram_, ReadAheadRecord::Queued, front_, 0, front);
     named_ = front_;
   }
-  Tell(0, behind);
-}
-
-void ReadAheadProcess::Progress(uint64_t bytes, const std::vector<std::string>& behind) {
-  Tell(bytes, behind);
+  return true;
 }
 
 void ReadAheadProcess::Tell(uint64_t position, const std::vector<std::string>& behind) {

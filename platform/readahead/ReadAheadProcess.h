@@ -23,19 +23,19 @@ class ReadAheadProcess {
   static void Start();
   static ReadAheadProcess* Started();
 
-  // The file worker's calls, all from its one thread. `behind` is what the pending-file list
-  // holds behind the front entry (up to kFilesAhead entries).
-  void Starting(const std::string& front, const std::vector<std::string>& behind);
-  // The front file's digest has read `bytes`.
-  void Progress(uint64_t bytes, const std::vector<std::string>& behind);
-
-  explicit ReadAheadProcess(int socket) : socket_(socket) {}
-
- private:
+  // The file worker's calls, all from its one thread. The worker starts its next file,
+  // `front`; where this returns true, it then calls Tell with what the pending-file list holds
+  // behind that file (up to kFilesAhead entries). Most small files need no telling: the list is
+  // copied only where the child hears of it.
+  bool Starting(const std::string& front);
+  // The front file's digest has read `position` bytes: the child is told so, and of `behind`.
   // Names the files of `behind` not named yet, and says where the digest is, in one datagram;
   // a datagram the child cannot take at once is dropped (the read-ahead only gains time).
   void Tell(uint64_t position, const std::vector<std::string>& behind);
 
+  explicit ReadAheadProcess(int socket) : socket_(socket) {}
+
+ private:
   const int socket_;
   bool gone_ = false;
   uint64_t front_ = 0;  // the serial of the file being digested: the n-th started

@@ -224,12 +224,16 @@ TEST(PageCacheWarmer, ReadsABigFrontFileAheadOfItsDigestAndLeavesASmallOneToIt) 
   EXPECT_EQ(steps.BytesRead(2), 8 * kMiB);
   for (const auto& [offset, length] : steps.reads_[2]) EXPECT_GE(offset, kMiB);
   EXPECT_EQ(steps.opened_, std::vector<uint64_t>{2}) << "the small front file was opened";
-  // As the digest goes on, so do the reads ahead of it.
+  // As the digest goes on, so do the reads ahead of it; what it has passed is not read.
   warming.Front(2, 6 * kMiB);
   ASSERT_TRUE(steps.WaitFor([&] { return steps.BytesRead(2) >= 13 * kMiB; }));
-  warming.Front(2, 20 * kMiB);
+  warming.Front(2, 16 * kMiB);
   ASSERT_TRUE(steps.WaitFor([&] { return steps.WasClosed(2); }));
-  EXPECT_EQ(steps.BytesRead(2), 19 * kMiB) << "every byte past the first part, once";
+  // Up to 8 MiB beyond 6, then from 16 on.
+  EXPECT_EQ(steps.BytesRead(2), 17 * kMiB) << "each part once";
+  for (const auto& [offset, length] : steps.reads_[2]) {
+    EXPECT_TRUE(offset + length <= 14 * kMiB || offset >= 16 * kMiB) << offset;
+  }
 }
 
 TEST(PageCacheWarmer, AHelperStuckOnAFileKeepsItsPlaceTheOthersGoOnAndTheEndWaitsForNone) {
