@@ -53,9 +53,11 @@ class Warmer {
 
   void Take(std::string_view datagram) {
     std::lock_guard lock(mutex_);
+    int named = 0;
     ForEachRecord(datagram, [&](const ReadAheadHeader& header, std::string_view path) {
       if (header.kind == ReadAheadRecord::Queued && header.serial >= front_) {
         files_.try_emplace(header.serial).first->second.path = path;
+        ++named;
       } else if (header.kind == ReadAheadRecord::Front && header.serial >= front_) {
         front_ = header.serial;
         position_ = header.value;
@@ -70,7 +72,11 @@ class Warmer {
       CloseIfDone(front_, file);
     }
     ForgetPassed();
-    work_.notify_all();
+    // A helper for each new file, and one for what the digest's progress may have let in; the
+    // rest sleep on. Waking all of them each time made 100,000 warm files of 4 KiB take 1.94x
+    // md5sum's time against 1.51x for the build before; waking so few, 1.63x against 1.54x (the
+    // real program, 5 interleaved runs each, AMD EPYC Zen 5, 8 vCPUs shared with other work).
+    for (int i = 0; i <= named && i < limits_.helpers; ++i) work_.notify_one();
   }
 
   void End() {
@@ -168,7 +174,7 @@ class Warmer {
     if (serial == front_) file.start = file.claimed = std::min(size, position_ + limits_.part);
     CloseIfDone(serial, file);
     ForgetPassed();
-    work_.notify_all();
+    work_.notify_one();  // the parts of a file just opened; this helper takes one itself
   }
 
   void Read(const Job& job, std::vector<char>& buffer) {
@@ -191,7 +197,8 @@ class Warmer {
     if (failed) file.size = file.claimed;  // no more parts
     CloseIfDone(job.serial, file);
     ForgetPassed();
-    work_.notify_all();
+    // This helper looks for its next job itself: another is woken only where the cap let more
+    // in, which a finished read does not.
   }
 
   // Under the lock: a file read to its end is closed at once (a removable disk can then go).

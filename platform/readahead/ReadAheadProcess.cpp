@@ -1,6 +1,7 @@
 #include "platform/readahead/ReadAheadProcess.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -32,6 +33,11 @@ constexpr WarmingLimits kLimits{16, 64ull << 20, 4ull << 20};
   for (int fd = 0; fd < 3; ++fd) null >= 0 ? dup2(null, fd) : close(fd);
   close_range(3, static_cast<unsigned>(own) - 1, 0);
   close_range(static_cast<unsigned>(own) + 1, ~0u, 0);
+  // Its helpers run only on a CPU nothing else wants: reading files already in the page cache
+  // they would take CPU from the digest and the window (on 2 vCPUs there is none to spare),
+  // and where they wait for the storage they need none.
+  const sched_param idle{};
+  sched_setscheduler(0, SCHED_IDLE, &idle);
   WarmPageCache(own, kLimits);
   _exit(0);
 }
