@@ -97,8 +97,9 @@ def read_all(paths, size, readers=16):
     def read(part):
         fd = os.open(part[0], os.O_RDONLY)
         try:
-            for at in range(part[1], part[1] + 16 * MIB, MIB):
-                if len(os.pread(fd, MIB, at)) < MIB:
+            piece = min(MIB, size)
+            for at in range(part[1], part[1] + 16 * MIB, piece):
+                if len(os.pread(fd, piece, at)) < piece:
                     break
         finally:
             os.close(fd)
