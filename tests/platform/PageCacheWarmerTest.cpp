@@ -78,11 +78,17 @@ class Steps : public WarmingObserver {
   std::condition_variable changed_;
 };
 
-// WarmPageCache on a thread of its own, fed through the socket pair's other end. Helpers that
-// outlive the test (one left stuck on purpose) report to a Steps that is never destroyed.
+// Steps that are never destroyed, and stay reachable (no leak to the sanitizers): helpers that
+// outlive their test (one left stuck on purpose) still report to them.
+Steps& LastingSteps() {
+  static auto* const kept = new std::vector<std::unique_ptr<Steps>>;
+  return *kept->emplace_back(std::make_unique<Steps>());
+}
+
+// WarmPageCache on a thread of its own, fed through the socket pair's other end.
 class Warming {
  public:
-  explicit Warming(const WarmingLimits& limits) : steps(*new Steps) {
+  explicit Warming(const WarmingLimits& limits) : steps(LastingSteps()) {
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets_), 0);
     serving_ = std::thread([this, limits] { WarmPageCache(sockets_[1], limits, &steps); });
   }
