@@ -14,8 +14,11 @@
 
 class ReadAheadProcess {
  public:
-  // Files named ahead of the digest. Measured on FUSE with 5 ms a request (bench/): four to
-  // sixteen files in flight win 2.6-2.9 times over one reader; one file ahead wins nothing.
+  // Files named ahead of the digest, with as many helpers (ReadAheadProcess.cpp). Measured with
+  // bench/slow_storage_bench.py, FUSE at 1 ms a request, 1,000 files of 64 KiB, two interleaved
+  // runs (AMD EPYC Zen 5, 8 vCPUs shared): 8 files took 0.62x md5sum's time, 16 0.67x (within
+  // the noise of each other), 64 with 32 helpers 0.94x; a read-ahead of one file meets the
+  // digest on the same file and wins nothing.
   static constexpr size_t kFilesAhead = 16;
 
   // Forks the child; to be called in main before any thread or Qt starts. Where it cannot be
