@@ -20,8 +20,9 @@ void AbsorbStream(XMD5& md5, TStream& stream, ProgressTarget& progress,
     progress.SetProgressPosition(0);
   }
 
-  // The size only sets the scale: reading goes on to the real end, so a file that grows is read
-  // whole, and one that reports size 0 (procfs) still has its content digested. Read-ahead pays
+  // The size only sets the scale: reading goes on to the real end, so a file that reports size 0
+  // (procfs) still has its content digested; one that changed meanwhile fails at that end (the
+  // stream compares its status with the open's). Read-ahead pays
   // only where there is a second chunk to read while the first is digested; a small file would
   // pay for a thread and gain nothing. Measured with real_program_bench.py on an AMD EPYC (Zen 5,
   // 2 vCPUs), 1 GiB: cold 1.86 s with it, 2.37 s without (md5sum 2.1 s); warm 1.54 s against

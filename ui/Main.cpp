@@ -16,6 +16,7 @@
 #include "platform/qt/Application.h"
 #include "platform/qt/TerminationSignal.h"
 #include "ui/ReadChecksumFiles.h"
+#include "platform/readahead/ReadAheadProcess.h"
 #include "ui/frmMD5Cmp.h"
 #include "ui/frmMain.h"
 
@@ -70,6 +71,8 @@ int Answer(const CommandLine& line, std::string_view program) {
 }
 
 int main(int argc, char** argv) {
+  // First: it forks, which is sound only while the process has one thread.
+  ReadAheadProcess::Start();
   static char fallbackName[] = "sumvane";
   char* invoked = argc > 0 && argv[0] ? argv[0] : fallbackName;
   std::span<const char* const> arguments;

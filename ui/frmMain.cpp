@@ -17,6 +17,7 @@
 #include "platform/qt/DropFiles.h"
 #include "platform/qt/QtNarrow.h"
 #include "platform/qt/UiThreadPump.h"
+#include "platform/readahead/ReadAheadProcess.h"
 #include "ui/CheckVerdictBox.h"
 #include "ui/FormStyle.h"
 #include "ui/frmMD5Cmp.h"
@@ -82,7 +83,8 @@ TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
   lstPendingFiles = std::make_shared<PendingFileList>();
   handOver_ = std::make_shared<HandOver>();
   new UiThreadPump(handOver_, this);
-  thdMD5File = TThread::Create<TMD5File>(lstPendingFiles, handOver_, this, checks_);
+  thdMD5File = TThread::Create<TMD5File>(lstPendingFiles, handOver_, this, checks_,
+                                          ReadAheadProcess::Started());
 }
 
 TFormMain::~TFormMain() {

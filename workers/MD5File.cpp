@@ -9,11 +9,12 @@
 
 TMD5File::TMD5File(std::shared_ptr<PendingFileList> pendingFiles,
                    std::shared_ptr<HandOver> handOver, MainWindowOperations* window,
-                   std::shared_ptr<CheckRuns> checks)
+                   std::shared_ptr<CheckRuns> checks, ReadAheadProcess* readAhead)
     : TThread(/*createSuspended=*/true, std::move(handOver), kStackSize),
       pendingFiles_(std::move(pendingFiles)),
       checks_(std::move(checks)),
-      window_(window) {
+      window_(window),
+      readAhead_(readAhead) {
   FreeOnTerminate = true;
 }
 
@@ -38,6 +39,9 @@ void TMD5File::ProcessFront(size_t count, XMD5& md5, char* hexDigest) {
   const std::string waiting = WaitingCountText(FilesWaiting(count));
   Synchronize([&] { window_->SetStatusText(waiting); });
   const std::string path = pendingFiles_->Front();
+  if (readAhead_ && readAhead_->Starting(path)) {
+    readAhead_->Tell(0, pendingFiles_->Behind(ReadAheadProcess::kFilesAhead));
+  }
   Synchronize([&] { window_->SetFileNameText(path); });
   FileOutcome outcome = FileOutcome::Digested;
   try {
@@ -64,13 +68,23 @@ void TMD5File::TellChecks(const std::string& path, FileOutcome outcome, const ch
 }
 
 void TMD5File::SetProgressMax(int32_t maximum) {
+  // A file of two chunks or more: only there does the read-ahead gain from hearing each step.
+  tellSteps_ = readAhead_ && maximum > 1;
   Synchronize([&] { window_->SetProgressMax(maximum); });
 }
 
 void TMD5File::SetProgressPosition(int32_t position) {
+  stepsDone_ = 0;
   Synchronize([&] { window_->SetProgressPosition(position); });
 }
 
 void TMD5File::StepProgress(int32_t delta) {
+  // A step is a chunk read: the read-ahead keeps its reads that far ahead of it, and hears of
+  // files dropped meanwhile.
+  ++stepsDone_;
+  if (tellSteps_) {
+    readAhead_->Tell(stepsDone_ * FileChunkSize,
+                     pendingFiles_->Behind(ReadAheadProcess::kFilesAhead));
+  }
   Synchronize([&] { window_->StepProgress(delta); });
 }

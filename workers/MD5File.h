@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/core/Thread.h"
+#include "platform/readahead/ReadAheadProcess.h"
 #include "workers/CheckRuns.h"
 #include "workers/MainWindowOperations.h"
 #include "workers/PendingFileList.h"
@@ -16,9 +17,11 @@ class TMD5File : public TThread, private ProgressTarget {
   static constexpr size_t kStackSize = 1048576;
 
   // Created suspended, with FreeOnTerminate; the first Wake starts it.
-  // Each entry's end is told to `checks`, where given.
+  // Each entry's end is told to `checks`, where given. `readAhead`, where given, is told what
+  // the list holds behind each file and how far each digest has come.
   TMD5File(std::shared_ptr<PendingFileList> pendingFiles, std::shared_ptr<HandOver> handOver,
-           MainWindowOperations* window, std::shared_ptr<CheckRuns> checks = nullptr);
+           MainWindowOperations* window, std::shared_ptr<CheckRuns> checks = nullptr,
+           ReadAheadProcess* readAhead = nullptr);
 
  protected:
   void Execute() override;
@@ -39,4 +42,7 @@ class TMD5File : public TThread, private ProgressTarget {
   const std::shared_ptr<CheckRuns> checks_;
   uint64_t frontNumber_ = 0;  // the list's front entry's number (PendingFileList::Appended)
   MainWindowOperations* const window_;  // used only in work handed to the UI thread
+  ReadAheadProcess* const readAhead_;
+  uint64_t stepsDone_ = 0;  // of the front file's digest
+  bool tellSteps_ = false;  // whether the read-ahead hears of them
 };

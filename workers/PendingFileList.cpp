@@ -1,5 +1,8 @@
 #include "workers/PendingFileList.h"
 
+#include <algorithm>
+#include <cstddef>
+
 void PendingFileList::Append(std::vector<std::string> paths) {
   std::lock_guard lock(mutex_);
   if (discarded_) return;
@@ -20,6 +23,14 @@ size_t PendingFileList::Count() const {
 std::string PendingFileList::Front() const {
   std::lock_guard lock(mutex_);
   return paths_.empty() ? std::string() : paths_.front();
+}
+
+std::vector<std::string> PendingFileList::Behind(size_t count) const {
+  std::lock_guard lock(mutex_);
+  const size_t from = std::min<size_t>(1, paths_.size());
+  const size_t to = std::min(paths_.size(), from + count);
+  return {paths_.begin() + static_cast<std::ptrdiff_t>(from),
+          paths_.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
 void PendingFileList::DeleteFront() {

@@ -22,6 +22,8 @@ class PendingFileList {
   uint64_t Appended() const;
   // The front entry, or "" when there is none.
   std::string Front() const;
+  // Up to `count` entries behind the front one, in order (for the read-ahead).
+  std::vector<std::string> Behind(size_t count) const;
   void DeleteFront();
   // Empties the list; later appends are ignored.
   void Discard();

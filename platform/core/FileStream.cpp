@@ -15,6 +15,17 @@ namespace {
   throw EFOpenError("Cannot open file \"" + path + "\". " + reason);
 }
 
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether `path` still names the file that `opened` describes: not deleted, renamed or replaced.
+bool NameStillLeadsTo(const std::string& path, const struct stat& opened) {
+  struct stat now;
+  return stat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev &&
+         now.st_ino == opened.st_ino;
+}
+
 }  // namespace
 
 TFileStream::TFileStream(const char* path) : path_(path) {
@@ -42,6 +53,7 @@ TFileStream::TFileStream(const char* path) : path_(path) {
     Close();
     ThrowOpenError(path_, std::strerror(error));
   }
+  opened_ = info;
   size_ = info.st_size;
   // Longer read-ahead pays only where there is much to read; for a small file it would be one
   // more system call in the few each file costs.
@@ -69,6 +81,7 @@ size_t TFileStream::Read(void* buffer, size_t count) {
     const ssize_t n = ::read(fd_, out + done, count - done);
     if (n == 0) {
       ended_ = true;
+      FailIfChangedSinceOpen();
       break;
     }
     if (n < 0) {
@@ -79,4 +92,21 @@ size_t TFileStream::Read(void* buffer, size_t count) {
     done += static_cast<size_t>(n);
   }
   return done;
+}
+
+void TFileStream::FailIfChangedSinceOpen() const {
+  struct stat now;
+  if (fstat(fd_, &now) != 0) {
+    throw EReadError("Error reading file \"" + path_ + "\". " + std::strerror(errno));
+  }
+  // Every write moves the modification time, and so does truncating; a writer that sets it back
+  // afterwards (as copying tools that keep times do) still moves the change time. But deleting,
+  // renaming or linking the file moves the change time too and leaves its bytes as they were, so
+  // the change time counts only where the file kept its names.
+  const bool rewritten = now.st_size != opened_.st_size || !SameTime(now.st_mtim, opened_.st_mtim);
+  const bool changedInPlace = !SameTime(now.st_ctim, opened_.st_ctim) &&
+                              now.st_nlink == opened_.st_nlink && NameStillLeadsTo(path_, now);
+  if (rewritten || changedInPlace) {
+    throw EReadError("File \"" + path_ + "\" changed while it was read.");
+  }
 }

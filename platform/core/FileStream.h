@@ -1,7 +1,10 @@
 // An existing regular file opened read-only, never blocking the caller in the open: anything else
 // (a folder, FIFO, socket or device) is refused as a file that cannot be opened. Its reads block
-// as reads of a regular file do.
+// as reads of a regular file do. A file that changed while it was read fails at its end as at a
+// read error: its bytes may be of no version the file ever had.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <string>
 
@@ -16,10 +19,14 @@ class TFileStream final : public TStream {
   TFileStream& operator=(const TFileStream&) = delete;
 
   int64_t Size() const override { return size_; }
+  // Throws EReadError also when the end is reached and the file is not as it was at the open.
   size_t Read(void* buffer, size_t count) override;
   void Close();
 
  private:
+  // Compares the descriptor's status now with the one at the open.
+  void FailIfChangedSinceOpen() const;
+
   static constexpr int64_t kSequentialHintFrom = 1 << 20;
   // An interrupted read is tried again, but only so often in a row with nothing delivered
   // between; then the file fails as at any read error. A signal interrupts at most one read, and
@@ -33,5 +40,6 @@ class TFileStream final : public TStream {
   std::string path_;
   int fd_ = -1;
   int64_t size_ = 0;
+  struct stat opened_ = {};  // the descriptor's status at the open
   bool ended_ = false;
 };
