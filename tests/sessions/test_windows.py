@@ -13,12 +13,18 @@ import time
 
 import pytest
 
-from program_driver import COMPARISON_TITLE, BOX_TITLE, FIRST_VALUE_FIELD, COMPARE_BUTTON, \
-    RESULTS_LIST, desktops
+from program_driver import COMPARISON_SIZE, COMPARISON_TITLE, BOX_TITLE, FIRST_VALUE_FIELD, \
+    COMPARE_BUTTON, MAIN_SIZE, RESULTS_LIST, Desktop, desktops
+
+# KDE Plasma's Wayland session too, with X11 programs scaling themselves at the output's scale
+# (kwinrc's [Xwayland] Scale, and Xft.dpi beside it, as Plasma sets them).
+PLASMA_WAYLAND = [pytest.param(Desktop(compositor="kwin", scale=scale, scaled_by="xft",
+                                       name="wayland-%gx" % scale), id="kwin.wayland-%gx" % scale)
+                  for scale in (1, 1.25, 1.5, 2)]
 
 pytestmark = pytest.mark.parametrize(
     "session_desktop", desktops("openbox", "xfwm4", "kwin", "mutter", "gnome-shell",
-                                ("kwin", 2), ("gnome-shell", 2)), indirect=True)
+                                ("kwin", 2), ("gnome-shell", 2)) + PLASMA_WAYLAND, indirect=True)
 
 # How long the menu choice takes to show the comparison window, on the quickest of the showings
 # (each figure includes starting xdotool, 20-30 ms): the goal is 80 ms, met on an idle machine
@@ -150,9 +156,23 @@ def test_comparison_window_below_main_on_first_showing(windows, session_desktop)
     shown_ms = windows.open_comparison()
     offset = windows.offset()
     windows.say("comparison window, first showing: offset %s" % (offset,))
-    windows.ps.screenshot("windows-%s-%dx.png" % (windows.wm, session_desktop.scale))
+    windows.ps.screenshot("windows-%s.png" % session_desktop.id)
     windows.note_shown_time(shown_ms, "first showing")
     assert offset == (0, 0), "first showing: the comparison window's frame is off by %s" % (offset,)
+
+
+def test_both_windows_keep_their_fixed_sizes(windows, session_desktop):
+    windows.ensure_comparison_open()
+    sizes = []
+    for window, size in ((windows.main, MAIN_SIZE), (windows.compare, COMPARISON_SIZE)):
+        # Qt's device size: the designed one scaled, rounded half up.
+        want = tuple(int(n * session_desktop.scale + 0.5) for n in size)
+        got = windows.s.geometry(window)[2:]
+        windows.say("client %dx%d, designed %dx%d at %gx: %dx%d" % (*got, *size,
+                                                                  session_desktop.scale, *want))
+        sizes.append((got, want))
+    assert all(got == want for got, want in sizes), \
+        "client sizes %s instead of %s" % ([got for got, _ in sizes], [want for _, want in sizes])
 
 
 def test_both_windows_stay_on_top(windows):
