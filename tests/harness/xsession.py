@@ -755,6 +755,34 @@ def listen_on_free_display():
     raise SessionError("no free X display number")
 
 
+def allow_kwin_screenshots(s):
+    """Lets this Python take KWin's screenshots (the tests' screenshots, through its D-Bus
+    interface). KWin allows it a program whose application entry names its executable and that
+    interface; it reads the first entry it finds for the executable, so every entry of the
+    system's for this Python (Debian's python3.11.desktop) is replaced by such an entry, under
+    the same name, in the session's private data folder."""
+    python = os.path.realpath(sys.executable)
+    names = {"sumvane-test-screenshots.desktop"}
+    for folder in (os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share").split(":"):
+        applications = os.path.join(folder, "applications")
+        for name in os.listdir(applications) if os.path.isdir(applications) else ():
+            try:
+                with open(os.path.join(applications, name), errors="replace") as entry:
+                    found = re.search(r"(?m)^Exec=(\S+)", entry.read())
+            except OSError:
+                continue
+            if found and shutil.which(found.group(1)) and \
+                    os.path.realpath(shutil.which(found.group(1))) == python:
+                names.add(name)
+    applications = os.path.join(s.env["HOME"], ".local", "share", "applications")
+    os.makedirs(applications)
+    for name in names:
+        with open(os.path.join(applications, name), "w") as entry:
+            entry.write("[Desktop Entry]\nType=Application\nName=screenshots of the tests\n"
+                        "Exec=%s\nNoDisplay=true\n"
+                        "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n" % python)
+
+
 @compositor("kwin")
 def start_kwin_wayland(s, size):
     # KDE Plasma's Wayland session: kwin_wayland on its virtual backend, one output of `size`
@@ -765,16 +793,7 @@ def start_kwin_wayland(s, size):
     # kwin_wayland_wrapper makes one, but in the abstract namespace alone.
     with open(os.path.join(s.env["XDG_CONFIG_HOME"], "kwinrc"), "w") as rc:
         rc.write("[Xwayland]\nScale=%g\n" % s.scale)
-    # KWin lets a program take screenshots (the tests' screenshots, through its D-Bus interface)
-    # when an application entry names the program's executable with that interface: this
-    # Python's, in the session's private data folder.
-    applications = os.path.join(s.env["HOME"], ".local", "share", "applications")
-    os.makedirs(applications)
-    with open(os.path.join(applications, "sumvane-test-screenshots.desktop"), "w") as entry:
-        entry.write("[Desktop Entry]\nType=Application\nName=screenshots of the tests\n"
-                    "Exec=%s\nNoDisplay=true\n"
-                    "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n"
-                    % os.path.realpath(sys.executable))
+    allow_kwin_screenshots(s)
     # KWin looks entries up in KDE's service cache, which would take note of a new one only
     # some moments after it starts: made now, in the private cache folder.
     s.x("kbuildsycoca5", "--noincremental", timeout=60)
@@ -792,7 +811,6 @@ def start_kwin_wayland(s, size):
                      "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
                      "--xwayland-fd", str(listener.fileno()), "--xwayland-display",
                      ":%d" % number], stdout=log, stderr=subprocess.STDOUT,
-
                     pass_fds=[listener.fileno()], preexec_fn=end_with_parent)
     finally:
         listener.close()  # KWin's XWayland holds it now

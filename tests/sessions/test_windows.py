@@ -1,10 +1,12 @@
 """The two windows as each window manager shows them, measured from outside: the main window's
 frame centred on the whole screen, the comparison window's frame right below the main window's on
 every showing (the first one included, after the main window was moved too, and not moved again
-while it stays open) and shown soon after the menu choice, both staying on top, and the title-bar
-functions each allows. The desktops whose window managers differ most also run at twice the size
-(QT_SCALE_FACTOR 2, on a screen twice as large). Leaves a screenshot of both windows in the
-artifacts folder.
+while it stays open) and shown soon after the menu choice, both keeping their fixed sizes and
+staying on top, and the title-bar functions each allows. The desktops whose window managers differ
+most also run at twice the size (QT_SCALE_FACTOR 2, on a screen twice as large), and KDE Plasma's
+Wayland session, the program on its XWayland, at 100, 125, 150 and 200 % (a screen that much
+larger) with X11 programs scaling themselves. Leaves a screenshot of both windows in the artifacts
+folder.
 
 The tests follow one run of the program per desktop, in their order; each brings the windows to
 the state it needs, so that one alone runs too (`-k`)."""
@@ -51,7 +53,7 @@ class PlacedWindows:
             r"\b_NET_REQUEST_FRAME_EXTENTS\b", self.s.x("xprop", "-root", "_NET_SUPPORTED")) is not None
 
     def say(self, text):
-        print("%s: %s" % (self.wm, text))
+        print("%s: %s" % (self.ps.desktop.id, text))
 
     def open_comparison(self):
         """Opens (or brings back) the comparison window through the results list's context menu.
