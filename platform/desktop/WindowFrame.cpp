@@ -66,12 +66,58 @@ std::optional<QMargins> RequestExtents(xcb_connection_t* connection, xcb_window_
   }
 }
 
+const WindowManagerRule* RuleFor(xcb_connection_t* connection, xcb_window_t root) {
+  return WindowManagerRuleFor(x11::WindowManagerName(connection, root));
+}
+
 bool TellsFrameBeforeMap(xcb_connection_t* connection, xcb_window_t root) {
-  if (const WindowManagerRule* rule =
-          WindowManagerRuleFor(x11::WindowManagerName(connection, root))) {
-    return rule->tellsFrameBeforeMap;
-  }
+  if (const WindowManagerRule* rule = RuleFor(connection, root)) return rule->tellsFrameBeforeMap;
   return x11::WindowManagerSupports(connection, root, "_NET_REQUEST_FRAME_EXTENTS");
+}
+
+// The client area in device pixels, in root coordinates, as the X server has it.
+QRect DeviceClientGeometry(xcb_connection_t* connection, xcb_window_t id) {
+  x11::ReplyPtr<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
+  if (!geometry) return {};
+  x11::ReplyPtr<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+      connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr));
+  if (!origin) return {};
+  return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
+// The frame as the window manager's frame window has it: that window (the ancestor of `id` that
+// is a child of the root), border included, less the client area. Nothing before the window
+// manager has reparented the window.
+std::optional<QMargins> FrameWindowMargins(xcb_connection_t* connection, xcb_window_t id) {
+  xcb_window_t top = id;
+  while (true) {
+    x11::ReplyPtr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, top), nullptr));
+    if (!tree) return std::nullopt;
+    if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE) break;
+    top = tree->parent;
+  }
+  if (top == id) return std::nullopt;
+  x11::ReplyPtr<xcb_get_geometry_reply_t> frame(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, top), nullptr));
+  if (!frame) return std::nullopt;
+  const int border = frame->border_width;
+  const QRect outer(frame->x, frame->y, frame->width + 2 * border, frame->height + 2 * border);
+  const QRect client = DeviceClientGeometry(connection, id);
+  return QMargins(client.left() - outer.left(), client.top() - outer.top(),
+                  outer.right() - client.right(), outer.bottom() - client.bottom());
+}
+
+// The frame of a window the window manager has framed, where it tells it: from its frame window
+// where _NET_FRAME_EXTENTS is known to be wrong (WindowManagerRules.cpp), else that property.
+std::optional<QMargins> FramedExtents(xcb_connection_t* connection, xcb_window_t root,
+                                      xcb_window_t id, xcb_atom_t extents) {
+  const WindowManagerRule* rule = RuleFor(connection, root);
+  if (rule && rule->frameFromFrameWindow) {
+    if (auto margins = FrameWindowMargins(connection, id)) return margins;
+  }
+  return ReadExtents(connection, id, extents);
 }
 
 // Not X11: only Qt knows of a frame there, one it draws itself (Wayland's client-side
@@ -83,7 +129,8 @@ QRect QtFrameGeometry(QWidget* window) {
 }
 
 // The frame's width on each side of the client area in device pixels, where known: for a mapped
-// window, what the window manager set; for a window not mapped yet, the answer of a window manager
+// window, the frame the window manager drew (FramedExtents); for a window not mapped yet, the
+// answer of a window manager
 // that tells frames before the map (WindowManagerRules.cpp), asked and given a moment to answer.
 // Nothing where the window manager tells it only after the map.
 std::optional<QMargins> KnownDeviceExtents(xcb_connection_t* connection, QWidget* window) {
@@ -92,21 +139,13 @@ std::optional<QMargins> KnownDeviceExtents(xcb_connection_t* connection, QWidget
   if (root == XCB_WINDOW_NONE || !x11::WindowManagerCheck(connection, root)) return QMargins();
   const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
   // Not "visible": a window is that already while its show event runs, before it is mapped.
-  if (window->testAttribute(Qt::WA_Mapped)) return ReadExtents(connection, id, extents);
+  if (window->testAttribute(Qt::WA_Mapped)) return FramedExtents(connection, root, id, extents);
   if (TellsFrameBeforeMap(connection, root)) return RequestExtents(connection, root, id, extents);
   return std::nullopt;
 }
 
-// The client area in device pixels, in root coordinates, as the X server has it.
 QRect DeviceClientGeometry(xcb_connection_t* connection, QWidget* window) {
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  x11::ReplyPtr<xcb_get_geometry_reply_t> geometry(
-      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
-  if (!geometry) return {};
-  x11::ReplyPtr<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-      connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr));
-  if (!origin) return {};
-  return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+  return DeviceClientGeometry(connection, static_cast<xcb_window_t>(window->winId()));
 }
 
 // A monitor in device pixels. Qt 6.4 scales a screen's size but not its origin: at 150 % a
@@ -218,9 +257,11 @@ class LateFrameWatcher : public QObject, public QAbstractNativeEventFilter {
       return false;
     }
     done_ = true;
-    // The value that arrived, read now: asked for again, a window not mapped yet would wait for
+    // The frame that arrived, read now: asked for again, a window not mapped yet would wait for
     // an answer once more.
-    const std::optional<QMargins> extents = ReadExtents(x11::Connection(), id_, extents_);
+    xcb_connection_t* connection = x11::Connection();
+    const std::optional<QMargins> extents =
+        FramedExtents(connection, x11::RootOf(connection, id_), id_, extents_);
     // After Qt has seen the change too; never from inside its event dispatch.
     QTimer::singleShot(0, this, [this, extents] {
       if (window_ && extents) CentreFrame(x11::Connection(), window_, extents);

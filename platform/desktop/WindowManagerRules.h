@@ -18,6 +18,9 @@ struct WindowManagerRule {
   // Whether it tells a window's frame before the window is first mapped, when asked with
   // _NET_REQUEST_FRAME_EXTENTS. One that does not is not asked: nothing would answer.
   bool tellsFrameBeforeMap;
+  // Whether the frame is measured from the window manager's frame window (the window's ancestor
+  // that is a child of the root) rather than from _NET_FRAME_EXTENTS, once the window is framed.
+  bool frameFromFrameWindow;
 };
 
 // The row for the window manager named `name`, or nullptr for one the table does not know.
