@@ -9,6 +9,11 @@ What it gives, each in this one place:
   an Xorg with the dummy video driver whose monitors (real RandR outputs, which every window
   manager sees) are laid out with xrandr, again after the window managers that reset the layout;
 - a window manager from WINDOW_MANAGERS below, started and waited for by polling what it shows;
+  or instead a Wayland compositor from COMPOSITORS (mutter headless, KWin on its virtual
+  backend) with the X11 programs on its XWayland;
+- the windows' frames (from the frame extents, or where a window manager misreports them, from
+  its frame windows) and screenshots of what the user sees (from the compositor where it has
+  the picture);
 - a private session bus and private HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR,
   all inside the session's scratch folder (its `work`);
 - finding a window by its title or class, and waiting for what a test waits for: a window shown
@@ -131,6 +136,7 @@ class XSession:
         self.wm = wm
         self.scale = scale
         self.frames_from_frame_window = False
+        self.screenshooter = None  # a compositor's: function(session, path) -> taken
         self.x_probe = x_probe or os.environ.get("SUMVANE_X_PROBE")
         self.private = [os.path.join(self.work, name) for name in ("home", "config", "cache", "runtime")]
         for folder in self.private:
@@ -510,41 +516,9 @@ class XSession:
     def screenshot(self, path):
         """The whole screen as a PNG at `path`, as the user sees it (the compositor's image,
         where the X server's root shows only X11 windows); whether it was taken."""
-        if self.wm == "kwin" and self.frames_from_frame_window:
-            return self._kwin_screenshot(path)
+        if self.screenshooter:
+            return self.screenshooter(self, path)
         return subprocess.run(["import", "-window", "root", path], env=self.env,
-                              capture_output=True, timeout=60).returncode == 0
-
-    def _kwin_screenshot(self, path):
-        # KWin's screenshot interface writes the output's pixels, at the device resolution,
-        # into a pipe; the answer gives their size and layout (QImage's ARGB32: B, G, R, A in
-        # memory).
-        import dbus  # python3-dbus
-        bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
-        read_end, write_end = os.pipe()
-        try:
-            answer = bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2").CaptureActiveScreen(
-                {"native-resolution": True, "include-cursor": False}, dbus.types.UnixFd(write_end),
-                dbus_interface="org.kde.KWin.ScreenShot2", timeout=30)
-            os.close(write_end)
-            write_end = None
-            with os.fdopen(read_end, "rb") as pixels:
-                read_end = None
-                data = pixels.read()
-        except dbus.exceptions.DBusException as error:
-            sys.stderr.write("no screenshot: %s\n" % error)
-            return False
-        finally:
-            for fd in (read_end, write_end):
-                if fd is not None:
-                    os.close(fd)
-            bus.close()
-        width, height, stride = (int(answer[name]) for name in ("width", "height", "stride"))
-        if answer.get("format") not in (4, 5, 6) or stride != 4 * width:
-            sys.stderr.write("no screenshot: an image of format %s\n" % answer.get("format"))
-            return False
-        return subprocess.run(["convert", "-size", "%dx%d" % (width, height), "-depth", "8",
-                               "bgra:-", "-alpha", "off", path], input=data[:stride * height],
                               capture_output=True, timeout=60).returncode == 0
 
     def wait_line(self, path, regex, timeout=5.0):
@@ -783,6 +757,40 @@ def allow_kwin_screenshots(s):
                         "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n" % python)
 
 
+def kwin_screenshot(s, path):
+    """The output as a PNG at `path`, through KWin's screenshot interface (allow_kwin_screenshots
+    lets the harness use it); whether it was taken. KWin writes the pixels, at the device
+    resolution, into a pipe; its answer gives their size and layout (QImage's ARGB32: B, G, R,
+    A in memory)."""
+    import dbus  # python3-dbus
+    bus = dbus.bus.BusConnection(s.env["DBUS_SESSION_BUS_ADDRESS"])
+    read_end, write_end = os.pipe()
+    try:
+        answer = bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2").CaptureActiveScreen(
+            {"native-resolution": True, "include-cursor": False}, dbus.types.UnixFd(write_end),
+            dbus_interface="org.kde.KWin.ScreenShot2", timeout=30)
+        os.close(write_end)
+        write_end = None
+        with os.fdopen(read_end, "rb") as pixels:
+            read_end = None
+            data = pixels.read()
+    except dbus.exceptions.DBusException as error:
+        sys.stderr.write("no screenshot: %s\n" % error)
+        return False
+    finally:
+        for fd in (read_end, write_end):
+            if fd is not None:
+                os.close(fd)
+        bus.close()
+    width, height, stride = (int(answer[name]) for name in ("width", "height", "stride"))
+    if answer.get("format") not in (4, 5, 6) or stride != 4 * width:
+        sys.stderr.write("no screenshot: an image of format %s\n" % answer.get("format"))
+        return False
+    return subprocess.run(["convert", "-size", "%dx%d" % (width, height), "-depth", "8",
+                           "bgra:-", "-alpha", "off", path], input=data[:stride * height],
+                          capture_output=True, timeout=60).returncode == 0
+
+
 @compositor("kwin")
 def start_kwin_wayland(s, size):
     # KDE Plasma's Wayland session: kwin_wayland on its virtual backend, one output of `size`
@@ -820,6 +828,8 @@ def start_kwin_wayland(s, size):
     # not share (a title bar of 56 px at 150 % given as 37); its frame window is the frame it
     # draws, in X pixels (seen on its screenshots).
     s.frames_from_frame_window = True
+    # The root of XWayland shows the X11 windows alone, without KWin's decorations.
+    s.screenshooter = kwin_screenshot
 
 
 # The command line: a session around a command, and the helpers that command calls ----------------
@@ -836,6 +846,7 @@ class Attached(XSession):
         self.x_probe = os.environ.get("SUMVANE_X_PROBE")
         self.procs = []
         self.frames_from_frame_window = False
+        self.screenshooter = None
 
 
 def run_in_session(args):
