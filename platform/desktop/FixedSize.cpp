@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "platform/desktop/FixedSizeAnswers.h"
+#include "platform/desktop/PixelAnswers.h"
 #include "platform/desktop/private/X11Properties.h"
 
 namespace {
@@ -24,7 +24,7 @@ constexpr std::size_t kWidthIncrement = 9, kHeightIncrement = 10, kBaseWidth = 1
 // even sizes, and rounds an odd fixed size (KWin down, mutter up). A fixed-size window needs
 // none: each time Qt writes one, it is taken out again and the fixed size asked for anew, and
 // asked for once more, corrected by a pixel, where the window manager's answers show a rounding
-// of its own (FixedSizeAnswers.h).
+// of its own (PixelAnswers.h).
 class FixedSizeKeeper : public QObject, public QAbstractNativeEventFilter {
  public:
   explicit FixedSizeKeeper(QWidget* window) : QObject(window), window_(window) {
@@ -80,11 +80,11 @@ class FixedSizeKeeper : public QObject, public QAbstractNativeEventFilter {
   // Fixes the size hints at `size`, without an increment, and asks for that size: the window
   // manager may have rounded the size by the increment already.
   void AskFor(xcb_connection_t* connection, xcb_window_t id, std::vector<uint32_t> h,
-              FixedSizeAnswers::Size size) {
+              PixelAnswers::Pixels size) {
     h[0] &= ~(kResizeIncrementFlag | kBaseSizeFlag);
     h[kWidthIncrement] = h[kHeightIncrement] = h[kBaseWidth] = h[kBaseHeight] = 0;
-    h[kMinWidth] = h[kMaxWidth] = static_cast<uint32_t>(size.width);
-    h[kMinHeight] = h[kMaxHeight] = static_cast<uint32_t>(size.height);
+    h[kMinWidth] = h[kMaxWidth] = static_cast<uint32_t>(size.horizontal);
+    h[kMinHeight] = h[kMaxHeight] = static_cast<uint32_t>(size.vertical);
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, static_cast<uint32_t>(h.size()), h.data());
     const uint32_t values[] = {h[kMinWidth], h[kMinHeight]};
@@ -108,7 +108,7 @@ class FixedSizeKeeper : public QObject, public QAbstractNativeEventFilter {
   }
 
   QWidget* window_;
-  FixedSizeAnswers answers_;
+  PixelAnswers answers_;
   bool asked_ = false;
   unsigned int askSequence_ = 0;
 };

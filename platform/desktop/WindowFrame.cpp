@@ -15,6 +15,7 @@
 #include <QWindow>
 #include <optional>
 
+#include "platform/desktop/PixelAnswers.h"
 #include "platform/desktop/WindowManagerRules.h"
 #include "platform/desktop/private/X11Properties.h"
 
@@ -178,13 +179,86 @@ bool Unscaled() {
   return true;
 }
 
+// Asks for the latest frame position the program gave a window once more, a pixel off, where
+// the window manager's answers show that it rounds that position away (PixelAnswers.h). Its
+// answers are the frame's places after the window's configure events, the frame as the window
+// manager drew it.
+class FramePositionKeeper : public QObject, public QAbstractNativeEventFilter {
+ public:
+  static FramePositionKeeper* Of(QWidget* window) {
+    // Found by its name: without a meta-object of its own, a cast to it would take any child.
+    QObject* keeper = window->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly);
+    return keeper ? static_cast<FramePositionKeeper*>(keeper) : new FramePositionKeeper(window);
+  }
+  ~FramePositionKeeper() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+  // Asks for the frame's top-left corner at `frameTopLeft`, in device pixels.
+  void AskFor(xcb_connection_t* connection, QPoint frameTopLeft) {
+    // Another place, perhaps another rounding: nothing learnt for the last one holds for it.
+    answers_ = PixelAnswers();
+    id_ = static_cast<xcb_window_t>(window_->winId());
+    Send(connection, answers_.Ask({frameTopLeft.x(), frameTopLeft.y()}));
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (!asked_ || type != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) return false;
+    const auto& configured = *reinterpret_cast<xcb_configure_notify_event_t*>(event);
+    if (configured.window != id_) return false;
+    xcb_connection_t* connection = x11::Connection();
+    const std::optional<QMargins> margins =
+        FramedExtents(connection, x11::RootOf(connection, id_), id_, extents_);
+    // Not framed yet: where the window is says nothing of where its frame will be.
+    if (!margins) return false;
+    const QPoint frame =
+        DeviceClientGeometry(connection, id_).topLeft() - QPoint(margins->left(), margins->top());
+    // Its sequence number is that of the last of this connection's requests the server had
+    // handled when it was made (the lower 16 bits): an answer to the ask comes after it.
+    const bool toLatestAsk =
+        static_cast<uint16_t>(configured.sequence - static_cast<uint16_t>(askSequence_)) < 0x8000;
+    if (auto again = answers_.Answer({frame.x(), frame.y()}, toLatestAsk)) {
+      Send(connection, *again);
+    }
+    return false;
+  }
+
+ private:
+  explicit FramePositionKeeper(QWidget* window)
+      : QObject(window), window_(window), extents_(Atom(x11::Connection(), "_NET_FRAME_EXTENTS")) {
+    setObjectName(kName);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+
+  static constexpr const char* kName = "sumvane-frame-position-keeper";
+
+  // With NorthWest gravity, a window's position is its frame's.
+  void Send(xcb_connection_t* connection, PixelAnswers::Pixels frameTopLeft) {
+    const uint32_t position[] = {static_cast<uint32_t>(frameTopLeft.horizontal),
+                                 static_cast<uint32_t>(frameTopLeft.vertical)};
+    askSequence_ =
+        xcb_configure_window(connection, id_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position)
+            .sequence;
+    asked_ = true;
+    xcb_flush(connection);
+  }
+
+  QWidget* window_;
+  const xcb_atom_t extents_;
+  xcb_window_t id_ = XCB_WINDOW_NONE;
+  PixelAnswers answers_;
+  bool asked_ = false;
+  unsigned int askSequence_ = 0;
+};
+
 // Puts the frame's top-left corner at `frameTopLeft`, in device pixels, on the monitor that holds
 // that point (`fallback` where none does: below the lowest monitor, say). Given to Qt as the
 // frame's position, which keeps the window's NorthWest gravity: Qt 6.4 sets a window's gravity
 // anew when it maps the window, from whether its position was last given as the frame's. Where
 // Qt scales, its device-independent pixels cannot say every device position, and it converts
 // them by the monitor it thinks the window is on; the X server then gets the exact position
-// besides, once the window is mapped (Qt repeats its own while it maps).
+// besides, once the window is mapped (Qt repeats its own while it maps), and once more, a pixel
+// off, where the window manager rounds it away (FramePositionKeeper).
 void MoveDeviceFrameTo(xcb_connection_t* connection, QWidget* window, QPoint frameTopLeft,
                        QScreen* fallback) {
   QScreen* screen = ScreenAt(frameTopLeft);
@@ -206,12 +280,8 @@ void MoveDeviceFrameTo(xcb_connection_t* connection, QWidget* window, QPoint fra
   window->setAttribute(Qt::WA_Moved, false);
   window->windowHandle()->setFramePosition(logical);
   if (Unscaled()) return;
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  auto exact = [connection, id, frameTopLeft] {
-    const uint32_t position[] = {static_cast<uint32_t>(frameTopLeft.x()),
-                                 static_cast<uint32_t>(frameTopLeft.y())};
-    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
-    xcb_flush(connection);
+  auto exact = [connection, window, frameTopLeft] {
+    FramePositionKeeper::Of(window)->AskFor(connection, frameTopLeft);
   };
   if (window->testAttribute(Qt::WA_Mapped)) {
     exact();

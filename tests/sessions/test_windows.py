@@ -119,6 +119,22 @@ class PlacedWindows:
         self.say("comparison window, %s: offset %s" % (when, offset))
         self.note_shown_time(shown_ms, when)
         assert offset == (0, 0), "%s: off by %s" % (when, offset)
+        wrong = self.wrong_sizes(when)
+        assert not wrong, "; ".join(wrong)
+
+    def wrong_sizes(self, when):
+        """What is wrong with the client sizes of the windows shown: [] when both are their
+        designed sizes scaled as Qt scales them (rounded half up)."""
+        wrong = []
+        scale = self.ps.desktop.scale
+        for window, size in ((self.main, MAIN_SIZE), (self.compare, COMPARISON_SIZE)):
+            want = tuple(int(n * scale + 0.5) for n in size)
+            got = self.s.geometry(window)[2:]
+            self.say("%s: client %dx%d, designed %dx%d at %gx: %dx%d" % (when, *got, *size, scale,
+                                                                        *want))
+            if got != want:
+                wrong.append("%s: client %dx%d instead of %dx%d" % (when, *got, *want))
+        return wrong
 
     def move_main(self, x, y):
         """Moves the main window's frame (or client area, by its gravity) to (x, y), and waits for
@@ -163,18 +179,10 @@ def test_comparison_window_below_main_on_first_showing(windows, session_desktop)
     assert offset == (0, 0), "first showing: the comparison window's frame is off by %s" % (offset,)
 
 
-def test_both_windows_keep_their_fixed_sizes(windows, session_desktop):
+def test_both_windows_keep_their_fixed_sizes(windows):
     windows.ensure_comparison_open()
-    sizes = []
-    for window, size in ((windows.main, MAIN_SIZE), (windows.compare, COMPARISON_SIZE)):
-        # Qt's device size: the designed one scaled, rounded half up.
-        want = tuple(int(n * session_desktop.scale + 0.5) for n in size)
-        got = windows.s.geometry(window)[2:]
-        windows.say("client %dx%d, designed %dx%d at %gx: %dx%d" % (*got, *size,
-                                                                  session_desktop.scale, *want))
-        sizes.append((got, want))
-    assert all(got == want for got, want in sizes), \
-        "client sizes %s instead of %s" % ([got for got, _ in sizes], [want for _, want in sizes])
+    wrong = windows.wrong_sizes("first showing")
+    assert not wrong, "; ".join(wrong)
 
 
 def test_both_windows_stay_on_top(windows):

@@ -1,27 +1,27 @@
-#include "platform/desktop/FixedSizeAnswers.h"
+#include "platform/desktop/PixelAnswers.h"
 
 #include <cstdlib>
 
 namespace {
 
-// A rounding is a pixel; more is a size the window manager chose, which is not argued with.
+// A rounding is a pixel; more is a size or place the window manager chose, not argued with.
 bool ARounding(int difference) {
   return std::abs(difference) <= 1;
 }
 
 }  // namespace
 
-FixedSizeAnswers::Size FixedSizeAnswers::Asked() const {
-  return {wanted_.width - correction_.width, wanted_.height - correction_.height};
+PixelAnswers::Pixels PixelAnswers::Asked() const {
+  return {wanted_.horizontal - correction_.horizontal, wanted_.vertical - correction_.vertical};
 }
 
-FixedSizeAnswers::Size FixedSizeAnswers::Ask(Size wanted) {
+PixelAnswers::Pixels PixelAnswers::Ask(Pixels wanted) {
   wanted_ = wanted;
   if (step_ != Step::kGaveUp) step_ = Step::kAsked;
   return Asked();
 }
 
-std::optional<FixedSizeAnswers::Size> FixedSizeAnswers::Answer(Size got, bool toLatestAsk) {
+std::optional<PixelAnswers::Pixels> PixelAnswers::Answer(Pixels got, bool toLatestAsk) {
   if (!toLatestAsk) return std::nullopt;
   if (got == wanted_) {
     if (step_ != Step::kGaveUp) step_ = Step::kSettled;
@@ -34,8 +34,9 @@ std::optional<FixedSizeAnswers::Size> FixedSizeAnswers::Answer(Size got, bool to
       step_ = Step::kConfirming;
       return Asked();
     case Step::kConfirming: {
-      const Size difference{got.width - Asked().width, got.height - Asked().height};
-      if (correction_ == Size{} && ARounding(difference.width) && ARounding(difference.height)) {
+      const Pixels difference{got.horizontal - Asked().horizontal, got.vertical - Asked().vertical};
+      if (correction_ == Pixels{} && ARounding(difference.horizontal) &&
+          ARounding(difference.vertical)) {
         correction_ = difference;
         step_ = Step::kCorrected;
         return Asked();
@@ -51,7 +52,7 @@ std::optional<FixedSizeAnswers::Size> FixedSizeAnswers::Answer(Size got, bool to
   }
   // The correction did not give the wanted size: back to asking for that size, and no more.
   step_ = Step::kGaveUp;
-  if (correction_ == Size{}) return std::nullopt;
+  if (correction_ == Pixels{}) return std::nullopt;
   correction_ = {};
   return Asked();
 }

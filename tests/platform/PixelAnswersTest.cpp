@@ -1,4 +1,5 @@
-// The asks a fixed-size window makes of window managers that answer in different ways.
+// The asks a window makes for its size or place of window managers that answer in different
+// ways.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -7,71 +8,76 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/FixedSizeAnswers.h"
+#include "platform/desktop/PixelAnswers.h"
 
 namespace {
 
-using Size = FixedSizeAnswers::Size;
+using Pixels = PixelAnswers::Pixels;
 
-constexpr Size kWanted{878, 477};
+constexpr Pixels kWanted{878, 477};
 
-// A window manager: the size it gives for an ask.
-using Gives = std::function<Size(Size asked)>;
+// A window manager: the size or place it gives for an ask.
+using Gives = std::function<Pixels(Pixels asked)>;
 
 struct Case {
   std::string name;
   Gives gives;
   // Answers the window manager had made before it saw the first ask.
-  std::vector<Size> earlier;
-  Size shown;  // the window's size in the end
-  int asks;    // how many asks that took (the first included)
+  std::vector<Pixels> earlier;
+  Pixels shown;  // the window's size in the end
+  int asks;      // how many asks that took (the first included)
 };
 
-Size Exact(Size asked) {
+Pixels Exact(Pixels asked) {
   return asked;
 }
 
 // KWin on XWayland at 150 %: a frame on half a pixel makes the window a pixel taller.
-Size OnePixelTaller(Size asked) {
-  return {asked.width, asked.height + 1};
+Pixels OnePixelTaller(Pixels asked) {
+  return {asked.horizontal, asked.vertical + 1};
 }
 
-Size OnePixelNarrowerAndTaller(Size asked) {
-  return {asked.width - 1, asked.height + 1};
+// KWin on XWayland at 125 %: a place cut to its own pixels lands a pixel higher.
+Pixels OnePixelHigher(Pixels asked) {
+  return {asked.horizontal, asked.vertical - 1};
+}
+
+Pixels OnePixelNarrowerAndTaller(Pixels asked) {
+  return {asked.horizontal - 1, asked.vertical + 1};
 }
 
 // Makes the window its own size whatever is asked, a pixel or many away.
-Gives Keeps(Size size) {
-  return [size](Size) { return size; };
+Gives Keeps(Pixels size) {
+  return [size](Pixels) { return size; };
 }
 
 // Plays the window manager against the window's asks, its answers in order, until the window
 // has nothing more to ask.
 void Play(const Case& c) {
   struct Answer {
-    Size size;
+    Pixels size;
     int ask;  // the ask it answers, 0 for none
   };
-  FixedSizeAnswers answers;
+  PixelAnswers answers;
   std::deque<Answer> pending;
-  for (Size size : c.earlier) pending.push_back({size, 0});
+  for (Pixels size : c.earlier) pending.push_back({size, 0});
   int asks = 1;
   pending.push_back({c.gives(answers.Ask(kWanted)), asks});
-  Size shown{};
+  Pixels shown{};
   while (!pending.empty() && asks < 10) {
     const Answer answer = pending.front();
     pending.pop_front();
     shown = answer.size;
-    if (const std::optional<Size> again = answers.Answer(shown, answer.ask == asks)) {
+    if (const std::optional<Pixels> again = answers.Answer(shown, answer.ask == asks)) {
       ++asks;
       pending.push_back({c.gives(*again), asks});
     }
   }
-  EXPECT_EQ(shown, c.shown) << c.name << ": shown " << shown.width << "x" << shown.height;
+  EXPECT_EQ(shown, c.shown) << c.name << ": shown " << shown.horizontal << "x" << shown.vertical;
   EXPECT_EQ(asks, c.asks) << c.name;
 }
 
-TEST(FixedSizeAnswers, GetsTheWantedSizeFromEachWindowManager) {
+TEST(PixelAnswers, GetsTheWantedSizeFromEachWindowManager) {
   const Case cases[] = {
       {"exact", Exact, {}, kWanted, 1},
       {"exact, after an answer made before the ask", Exact, {{876, 476}}, kWanted, 1},
@@ -80,6 +86,7 @@ TEST(FixedSizeAnswers, GetsTheWantedSizeFromEachWindowManager) {
       {"exact, after answers a pixel off", Exact, {{878, 476}, {878, 476}}, kWanted, 1},
       {"a pixel taller", OnePixelTaller, {}, kWanted, 3},
       {"a pixel narrower and taller", OnePixelNarrowerAndTaller, {}, kWanted, 3},
+      {"a place a pixel higher", OnePixelHigher, {}, kWanted, 3},
       {"a pixel taller, after an answer made before the ask",
        OnePixelTaller,
        {{876, 476}},
@@ -93,20 +100,20 @@ TEST(FixedSizeAnswers, GetsTheWantedSizeFromEachWindowManager) {
   for (const Case& c : cases) Play(c);
 }
 
-TEST(FixedSizeAnswers, KeepsWhatItLearntWhenAskedAnew) {
-  FixedSizeAnswers answers;
-  Size asked = answers.Ask(kWanted);
+TEST(PixelAnswers, KeepsWhatItLearntWhenAskedAnew) {
+  PixelAnswers answers;
+  Pixels asked = answers.Ask(kWanted);
   for (int i = 0; i < 3; ++i) {
     if (auto again = answers.Answer(OnePixelTaller(asked), true)) asked = *again;
   }
   EXPECT_EQ(OnePixelTaller(asked), kWanted);
   // Qt writes its size hints again on every showing: the next ask is corrected at once.
-  EXPECT_EQ(answers.Ask(kWanted), (Size{878, 476}));
+  EXPECT_EQ(answers.Ask(kWanted), (Pixels{878, 476}));
   EXPECT_FALSE(answers.Answer(kWanted, true));
 }
 
-TEST(FixedSizeAnswers, LeavesLaterSizesAloneOnceSettled) {
-  FixedSizeAnswers answers;
+TEST(PixelAnswers, LeavesLaterSizesAloneOnceSettled) {
+  PixelAnswers answers;
   EXPECT_EQ(answers.Ask(kWanted), kWanted);
   EXPECT_FALSE(answers.Answer(kWanted, true));
   // A size given afterwards without an ask (a window manager's own, a user's) is not argued
