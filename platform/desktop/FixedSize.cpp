@@ -22,9 +22,9 @@ constexpr std::size_t kWidthIncrement = 9, kHeightIncrement = 10, kBaseWidth = 1
 // Where Qt scales, it gives every window a resize increment of one device-independent pixel in
 // device pixels, rounded: 2×2 at 150 %, with a base of −2. A window manager then allows only
 // even sizes, and rounds an odd fixed size (KWin down, mutter up). A fixed-size window needs
-// none: each time Qt writes one, it is taken out again and the fixed size asked for anew, and
-// asked for once more, corrected by a pixel, where the window manager's answers show a rounding
-// of its own (PixelAnswers.h).
+// none: each time Qt writes one, it is taken out again and the fixed size asked for anew, and,
+// under a window manager that rounds in its own pixels (WindowManagerRules.h), asked for once
+// more, corrected by a pixel, where its answers show such a rounding (PixelAnswers.h).
 class FixedSizeKeeper : public QObject, public QAbstractNativeEventFilter {
  public:
   explicit FixedSizeKeeper(QWidget* window) : QObject(window), window_(window) {
@@ -49,7 +49,9 @@ class FixedSizeKeeper : public QObject, public QAbstractNativeEventFilter {
       }
       case XCB_CONFIGURE_NOTIFY: {
         auto* configured = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-        if (configured->window == id && asked_) TakeAnswer(x11::Connection(), id, *configured);
+        if (configured->window == id && asked_ && rounds_) {
+          TakeAnswer(x11::Connection(), id, *configured);
+        }
         break;
       }
       default:
@@ -73,6 +75,9 @@ class FixedSizeKeeper : public QObject, public QAbstractNativeEventFilter {
     const bool fixed = (h[0] & kMinSizeFlag) && (h[0] & kMaxSizeFlag) &&
                        h[kMinWidth] == h[kMaxWidth] && h[kMinHeight] == h[kMaxHeight];
     if (!fixed || !(h[0] & kResizeIncrementFlag)) return;
+    // Elsewhere an answer is taken as it comes: a window manager that takes new size hints in
+    // its own time (mutter) can answer an ask by the hints before it.
+    if (!asked_) rounds_ = x11::WindowManagerRounds(connection, x11::RootOf(connection, id));
     AskFor(connection, id, std::move(*hints),
            answers_.Ask({static_cast<int>(h[kMinWidth]), static_cast<int>(h[kMinHeight])}));
   }
@@ -110,6 +115,7 @@ class FixedSizeKeeper : public QObject, public QAbstractNativeEventFilter {
   QWidget* window_;
   PixelAnswers answers_;
   bool asked_ = false;
+  bool rounds_ = false;
   unsigned int askSequence_ = 0;
 };
 

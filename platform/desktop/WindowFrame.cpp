@@ -257,8 +257,9 @@ class FramePositionKeeper : public QObject, public QAbstractNativeEventFilter {
 // anew when it maps the window, from whether its position was last given as the frame's. Where
 // Qt scales, its device-independent pixels cannot say every device position, and it converts
 // them by the monitor it thinks the window is on; the X server then gets the exact position
-// besides, once the window is mapped (Qt repeats its own while it maps), and once more, a pixel
-// off, where the window manager rounds it away (FramePositionKeeper).
+// besides, once the window is mapped (Qt repeats its own while it maps), and under a window
+// manager that rounds in its own pixels, once more, a pixel off, where it rounds the position
+// away (FramePositionKeeper).
 void MoveDeviceFrameTo(xcb_connection_t* connection, QWidget* window, QPoint frameTopLeft,
                        QScreen* fallback) {
   QScreen* screen = ScreenAt(frameTopLeft);
@@ -280,8 +281,16 @@ void MoveDeviceFrameTo(xcb_connection_t* connection, QWidget* window, QPoint fra
   window->setAttribute(Qt::WA_Moved, false);
   window->windowHandle()->setFramePosition(logical);
   if (Unscaled()) return;
-  auto exact = [connection, window, frameTopLeft] {
-    FramePositionKeeper::Of(window)->AskFor(connection, frameTopLeft);
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  auto exact = [connection, window, id, frameTopLeft] {
+    if (x11::WindowManagerRounds(connection, x11::RootOf(connection, id))) {
+      FramePositionKeeper::Of(window)->AskFor(connection, frameTopLeft);
+      return;
+    }
+    const uint32_t position[] = {static_cast<uint32_t>(frameTopLeft.x()),
+                                 static_cast<uint32_t>(frameTopLeft.y())};
+    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    xcb_flush(connection);
   };
   if (window->testAttribute(Qt::WA_Mapped)) {
     exact();
