@@ -28,8 +28,8 @@ test_packages=(
   debhelper devscripts debootstrap git
   dbus dbus-x11 at-spi2-core python3-pyatspi python3-pytest
   # The window managers of KDE Plasma and GNOME, for the real-window tests (KWin draws no
-  # frames without its Breeze decoration).
-  kwin-x11 kwin-style-breeze mutter gnome-shell
+  # frames without its Breeze decoration), and Plasma's Wayland compositor with XWayland.
+  kwin-x11 kwin-style-breeze mutter gnome-shell kwin-wayland
   # A faulty file system of the tests' own (FUSE).
   libfuse3-dev fuse3
   # Two monitors that every window manager sees (Xorg's dummy driver, laid out with xrandr),

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "platform/desktop/PixelAnswers.h"
 #include "platform/desktop/private/X11Properties.h"
 
 namespace {
@@ -21,7 +22,9 @@ constexpr std::size_t kWidthIncrement = 9, kHeightIncrement = 10, kBaseWidth = 1
 // Where Qt scales, it gives every window a resize increment of one device-independent pixel in
 // device pixels, rounded: 2×2 at 150 %, with a base of −2. A window manager then allows only
 // even sizes, and rounds an odd fixed size (KWin down, mutter up). A fixed-size window needs
-// none: each time Qt writes one, it is taken out again and the fixed size asked for anew.
+// none: each time Qt writes one, it is taken out again and the fixed size asked for anew, and,
+// under a window manager that rounds in its own pixels (WindowManagerRules.h), asked for once
+// more, corrected by a pixel, where its answers show such a rounding (PixelAnswers.h).
 class FixedSizeKeeper : public QObject, public QAbstractNativeEventFilter {
  public:
   explicit FixedSizeKeeper(QWidget* window) : QObject(window), window_(window) {
@@ -33,36 +36,87 @@ class FixedSizeKeeper : public QObject, public QAbstractNativeEventFilter {
     if (type != "xcb_generic_event_t" || !window_->testAttribute(Qt::WA_WState_Created)) {
       return false;
     }
+    const auto id = static_cast<xcb_window_t>(window_->winId());
     auto* event = static_cast<xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-    auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
-    if (change->atom != XCB_ATOM_WM_NORMAL_HINTS || change->state != XCB_PROPERTY_NEW_VALUE ||
-        change->window != static_cast<xcb_window_t>(window_->winId())) {
-      return false;
+    switch (event->response_type & 0x7f) {
+      case XCB_PROPERTY_NOTIFY: {
+        auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (change->atom == XCB_ATOM_WM_NORMAL_HINTS && change->state == XCB_PROPERTY_NEW_VALUE &&
+            change->window == id) {
+          TakeOutIncrement(x11::Connection(), id);
+        }
+        break;
+      }
+      case XCB_CONFIGURE_NOTIFY: {
+        auto* configured = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+        if (configured->window == id && asked_ && rounds_) {
+          TakeAnswer(x11::Connection(), id, *configured);
+        }
+        break;
+      }
+      default:
+        break;
     }
-    TakeOutIncrement(x11::Connection(), change->window);
     return false;
   }
 
  private:
-  static void TakeOutIncrement(xcb_connection_t* connection, xcb_window_t id) {
+  static std::optional<std::vector<uint32_t>> SizeHints(xcb_connection_t* connection,
+                                                        xcb_window_t id) {
     auto hints = x11::Property(connection, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
-    if (!hints || hints->size() < kSizeHintsItems) return;
-    std::vector<uint32_t>& h = *hints;
+    if (!hints || hints->size() < kSizeHintsItems) return std::nullopt;
+    return hints;
+  }
+
+  void TakeOutIncrement(xcb_connection_t* connection, xcb_window_t id) {
+    auto hints = SizeHints(connection, id);
+    if (!hints) return;
+    const std::vector<uint32_t>& h = *hints;
     const bool fixed = (h[0] & kMinSizeFlag) && (h[0] & kMaxSizeFlag) &&
                        h[kMinWidth] == h[kMaxWidth] && h[kMinHeight] == h[kMaxHeight];
     if (!fixed || !(h[0] & kResizeIncrementFlag)) return;
+    // Elsewhere an answer is taken as it comes: a window manager that takes new size hints in
+    // its own time (mutter) can answer an ask by the hints before it.
+    if (!asked_) rounds_ = x11::WindowManagerRounds(connection, x11::RootOf(connection, id));
+    AskFor(connection, id, std::move(*hints),
+           answers_.Ask({static_cast<int>(h[kMinWidth]), static_cast<int>(h[kMinHeight])}));
+  }
+
+  // Fixes the size hints at `size`, without an increment, and asks for that size: the window
+  // manager may have rounded the size by the increment already.
+  void AskFor(xcb_connection_t* connection, xcb_window_t id, std::vector<uint32_t> h,
+              PixelAnswers::Pixels size) {
     h[0] &= ~(kResizeIncrementFlag | kBaseSizeFlag);
     h[kWidthIncrement] = h[kHeightIncrement] = h[kBaseWidth] = h[kBaseHeight] = 0;
+    h[kMinWidth] = h[kMaxWidth] = static_cast<uint32_t>(size.horizontal);
+    h[kMinHeight] = h[kMaxHeight] = static_cast<uint32_t>(size.vertical);
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, static_cast<uint32_t>(h.size()), h.data());
-    // The window manager may have rounded the size by the increment already.
-    const uint32_t size[] = {h[kMinWidth], h[kMinHeight]};
-    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    const uint32_t values[] = {h[kMinWidth], h[kMinHeight]};
+    askSequence_ = xcb_configure_window(connection, id,
+                                        XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values)
+                       .sequence;
+    asked_ = true;
     xcb_flush(connection);
   }
 
+  void TakeAnswer(xcb_connection_t* connection, xcb_window_t id,
+                  const xcb_configure_notify_event_t& configured) {
+    // An event carries the sequence number of the last of this connection's requests the
+    // server had handled when it was made (its lower 16 bits): the window manager's answer to
+    // the ask comes after the server handed the ask on to it.
+    const bool toLatestAsk =
+        static_cast<uint16_t>(configured.sequence - static_cast<uint16_t>(askSequence_)) < 0x8000;
+    const auto again = answers_.Answer({configured.width, configured.height}, toLatestAsk);
+    if (!again) return;
+    if (auto hints = SizeHints(connection, id)) AskFor(connection, id, std::move(*hints), *again);
+  }
+
   QWidget* window_;
+  PixelAnswers answers_;
+  bool asked_ = false;
+  bool rounds_ = false;
+  unsigned int askSequence_ = 0;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QWindow>
 #include <optional>
 
+#include "platform/desktop/PixelAnswers.h"
 #include "platform/desktop/WindowManagerRules.h"
 #include "platform/desktop/private/X11Properties.h"
 
@@ -66,12 +67,58 @@ std::optional<QMargins> RequestExtents(xcb_connection_t* connection, xcb_window_
   }
 }
 
+const WindowManagerRule* RuleFor(xcb_connection_t* connection, xcb_window_t root) {
+  return WindowManagerRuleFor(x11::WindowManagerName(connection, root));
+}
+
 bool TellsFrameBeforeMap(xcb_connection_t* connection, xcb_window_t root) {
-  if (const WindowManagerRule* rule =
-          WindowManagerRuleFor(x11::WindowManagerName(connection, root))) {
-    return rule->tellsFrameBeforeMap;
-  }
+  if (const WindowManagerRule* rule = RuleFor(connection, root)) return rule->tellsFrameBeforeMap;
   return x11::WindowManagerSupports(connection, root, "_NET_REQUEST_FRAME_EXTENTS");
+}
+
+// The client area in device pixels, in root coordinates, as the X server has it.
+QRect DeviceClientGeometry(xcb_connection_t* connection, xcb_window_t id) {
+  x11::ReplyPtr<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
+  if (!geometry) return {};
+  x11::ReplyPtr<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+      connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr));
+  if (!origin) return {};
+  return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
+// The frame as the window manager's frame window has it: that window (the ancestor of `id` that
+// is a child of the root), border included, less the client area. Nothing before the window
+// manager has reparented the window.
+std::optional<QMargins> FrameWindowMargins(xcb_connection_t* connection, xcb_window_t id) {
+  xcb_window_t top = id;
+  while (true) {
+    x11::ReplyPtr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, top), nullptr));
+    if (!tree) return std::nullopt;
+    if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE) break;
+    top = tree->parent;
+  }
+  if (top == id) return std::nullopt;
+  x11::ReplyPtr<xcb_get_geometry_reply_t> frame(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, top), nullptr));
+  if (!frame) return std::nullopt;
+  const int border = frame->border_width;
+  const QRect outer(frame->x, frame->y, frame->width + 2 * border, frame->height + 2 * border);
+  const QRect client = DeviceClientGeometry(connection, id);
+  return QMargins(client.left() - outer.left(), client.top() - outer.top(),
+                  outer.right() - client.right(), outer.bottom() - client.bottom());
+}
+
+// The frame of a window the window manager has framed, where it tells it: from its frame window
+// where _NET_FRAME_EXTENTS is known to be wrong (WindowManagerRules.cpp), else that property.
+std::optional<QMargins> FramedExtents(xcb_connection_t* connection, xcb_window_t root,
+                                      xcb_window_t id, xcb_atom_t extents) {
+  const WindowManagerRule* rule = RuleFor(connection, root);
+  if (rule && rule->frameFromFrameWindow) {
+    if (auto margins = FrameWindowMargins(connection, id)) return margins;
+  }
+  return ReadExtents(connection, id, extents);
 }
 
 // Not X11: only Qt knows of a frame there, one it draws itself (Wayland's client-side
@@ -83,7 +130,8 @@ QRect QtFrameGeometry(QWidget* window) {
 }
 
 // The frame's width on each side of the client area in device pixels, where known: for a mapped
-// window, what the window manager set; for a window not mapped yet, the answer of a window manager
+// window, the frame the window manager drew (FramedExtents); for a window not mapped yet, the
+// answer of a window manager
 // that tells frames before the map (WindowManagerRules.cpp), asked and given a moment to answer.
 // Nothing where the window manager tells it only after the map.
 std::optional<QMargins> KnownDeviceExtents(xcb_connection_t* connection, QWidget* window) {
@@ -92,21 +140,13 @@ std::optional<QMargins> KnownDeviceExtents(xcb_connection_t* connection, QWidget
   if (root == XCB_WINDOW_NONE || !x11::WindowManagerCheck(connection, root)) return QMargins();
   const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
   // Not "visible": a window is that already while its show event runs, before it is mapped.
-  if (window->testAttribute(Qt::WA_Mapped)) return ReadExtents(connection, id, extents);
+  if (window->testAttribute(Qt::WA_Mapped)) return FramedExtents(connection, root, id, extents);
   if (TellsFrameBeforeMap(connection, root)) return RequestExtents(connection, root, id, extents);
   return std::nullopt;
 }
 
-// The client area in device pixels, in root coordinates, as the X server has it.
 QRect DeviceClientGeometry(xcb_connection_t* connection, QWidget* window) {
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  x11::ReplyPtr<xcb_get_geometry_reply_t> geometry(
-      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
-  if (!geometry) return {};
-  x11::ReplyPtr<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-      connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr));
-  if (!origin) return {};
-  return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+  return DeviceClientGeometry(connection, static_cast<xcb_window_t>(window->winId()));
 }
 
 // A monitor in device pixels. Qt 6.4 scales a screen's size but not its origin: at 150 % a
@@ -139,13 +179,87 @@ bool Unscaled() {
   return true;
 }
 
+// Asks for the latest frame position the program gave a window once more, a pixel off, where
+// the window manager's answers show that it rounds that position away (PixelAnswers.h). Its
+// answers are the frame's places after the window's configure events, the frame as the window
+// manager drew it.
+class FramePositionKeeper : public QObject, public QAbstractNativeEventFilter {
+ public:
+  static FramePositionKeeper* Of(QWidget* window) {
+    // Found by its name: without a meta-object of its own, a cast to it would take any child.
+    QObject* keeper = window->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly);
+    return keeper ? static_cast<FramePositionKeeper*>(keeper) : new FramePositionKeeper(window);
+  }
+  ~FramePositionKeeper() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+  // Asks for the frame's top-left corner at `frameTopLeft`, in device pixels.
+  void AskFor(xcb_connection_t* connection, QPoint frameTopLeft) {
+    // Another place, perhaps another rounding: nothing learnt for the last one holds for it.
+    answers_ = PixelAnswers();
+    id_ = static_cast<xcb_window_t>(window_->winId());
+    Send(connection, answers_.Ask({frameTopLeft.x(), frameTopLeft.y()}));
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (!asked_ || type != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) return false;
+    const auto& configured = *reinterpret_cast<xcb_configure_notify_event_t*>(event);
+    if (configured.window != id_) return false;
+    xcb_connection_t* connection = x11::Connection();
+    const std::optional<QMargins> margins =
+        FramedExtents(connection, x11::RootOf(connection, id_), id_, extents_);
+    // Not framed yet: where the window is says nothing of where its frame will be.
+    if (!margins) return false;
+    const QPoint frame =
+        DeviceClientGeometry(connection, id_).topLeft() - QPoint(margins->left(), margins->top());
+    // Its sequence number is that of the last of this connection's requests the server had
+    // handled when it was made (the lower 16 bits): an answer to the ask comes after it.
+    const bool toLatestAsk =
+        static_cast<uint16_t>(configured.sequence - static_cast<uint16_t>(askSequence_)) < 0x8000;
+    if (auto again = answers_.Answer({frame.x(), frame.y()}, toLatestAsk)) {
+      Send(connection, *again);
+    }
+    return false;
+  }
+
+ private:
+  explicit FramePositionKeeper(QWidget* window)
+      : QObject(window), window_(window), extents_(Atom(x11::Connection(), "_NET_FRAME_EXTENTS")) {
+    setObjectName(kName);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+
+  static constexpr const char* kName = "sumvane-frame-position-keeper";
+
+  // With NorthWest gravity, a window's position is its frame's.
+  void Send(xcb_connection_t* connection, PixelAnswers::Pixels frameTopLeft) {
+    const uint32_t position[] = {static_cast<uint32_t>(frameTopLeft.horizontal),
+                                 static_cast<uint32_t>(frameTopLeft.vertical)};
+    askSequence_ =
+        xcb_configure_window(connection, id_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position)
+            .sequence;
+    asked_ = true;
+    xcb_flush(connection);
+  }
+
+  QWidget* window_;
+  const xcb_atom_t extents_;
+  xcb_window_t id_ = XCB_WINDOW_NONE;
+  PixelAnswers answers_;
+  bool asked_ = false;
+  unsigned int askSequence_ = 0;
+};
+
 // Puts the frame's top-left corner at `frameTopLeft`, in device pixels, on the monitor that holds
 // that point (`fallback` where none does: below the lowest monitor, say). Given to Qt as the
 // frame's position, which keeps the window's NorthWest gravity: Qt 6.4 sets a window's gravity
 // anew when it maps the window, from whether its position was last given as the frame's. Where
 // Qt scales, its device-independent pixels cannot say every device position, and it converts
 // them by the monitor it thinks the window is on; the X server then gets the exact position
-// besides, once the window is mapped (Qt repeats its own while it maps).
+// besides, once the window is mapped (Qt repeats its own while it maps), and under a window
+// manager that rounds in its own pixels, once more, a pixel off, where it rounds the position
+// away (FramePositionKeeper).
 void MoveDeviceFrameTo(xcb_connection_t* connection, QWidget* window, QPoint frameTopLeft,
                        QScreen* fallback) {
   QScreen* screen = ScreenAt(frameTopLeft);
@@ -168,7 +282,11 @@ void MoveDeviceFrameTo(xcb_connection_t* connection, QWidget* window, QPoint fra
   window->windowHandle()->setFramePosition(logical);
   if (Unscaled()) return;
   const auto id = static_cast<xcb_window_t>(window->winId());
-  auto exact = [connection, id, frameTopLeft] {
+  auto exact = [connection, window, id, frameTopLeft] {
+    if (x11::WindowManagerRounds(connection, x11::RootOf(connection, id))) {
+      FramePositionKeeper::Of(window)->AskFor(connection, frameTopLeft);
+      return;
+    }
     const uint32_t position[] = {static_cast<uint32_t>(frameTopLeft.x()),
                                  static_cast<uint32_t>(frameTopLeft.y())};
     xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
@@ -218,9 +336,11 @@ class LateFrameWatcher : public QObject, public QAbstractNativeEventFilter {
       return false;
     }
     done_ = true;
-    // The value that arrived, read now: asked for again, a window not mapped yet would wait for
+    // The frame that arrived, read now: asked for again, a window not mapped yet would wait for
     // an answer once more.
-    const std::optional<QMargins> extents = ReadExtents(x11::Connection(), id_, extents_);
+    xcb_connection_t* connection = x11::Connection();
+    const std::optional<QMargins> extents =
+        FramedExtents(connection, x11::RootOf(connection, id_), id_, extents_);
     // After Qt has seen the change too; never from inside its event dispatch.
     QTimer::singleShot(0, this, [this, extents] {
       if (window_ && extents) CentreFrame(x11::Connection(), window_, extents);

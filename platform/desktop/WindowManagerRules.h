@@ -18,6 +18,13 @@ struct WindowManagerRule {
   // Whether it tells a window's frame before the window is first mapped, when asked with
   // _NET_REQUEST_FRAME_EXTENTS. One that does not is not asked: nothing would answer.
   bool tellsFrameBeforeMap;
+  // Whether the frame is measured from the window manager's frame window (the window's ancestor
+  // that is a child of the root) rather than from _NET_FRAME_EXTENTS, once the window is framed.
+  bool frameFromFrameWindow;
+  // Whether on XWayland it rounds X11 windows' sizes and places in its own pixels (X11 programs
+  // scaling themselves), so that what is asked for can come out a pixel off; the program then
+  // asks again from its answers (PixelAnswers.h). Elsewhere the answers are taken as they come.
+  bool roundsOnXWayland;
 };
 
 // The row for the window manager named `name`, or nullptr for one the table does not know.

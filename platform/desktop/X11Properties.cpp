@@ -1,7 +1,10 @@
 #include "platform/desktop/private/X11Properties.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <cstring>
+
+#include "platform/desktop/WindowManagerRules.h"
 
 namespace x11 {
 
@@ -71,6 +74,20 @@ bool WindowManagerSupports(xcb_connection_t* connection, xcb_window_t root, cons
     if (atom == wanted) return true;
   }
   return false;
+}
+
+bool OnXWayland() {
+  // XWayland names its RandR outputs XWAYLAND0, XWAYLAND1, ...; Debian 12's (22.1) has no
+  // XWAYLAND extension yet (23.1 brought it).
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen->name().startsWith(QLatin1String("XWAYLAND"))) return true;
+  }
+  return false;
+}
+
+bool WindowManagerRounds(xcb_connection_t* connection, xcb_window_t root) {
+  const WindowManagerRule* rule = WindowManagerRuleFor(WindowManagerName(connection, root));
+  return rule && rule->roundsOnXWayland && OnXWayland();
 }
 
 xcb_window_t SelectionOwner(xcb_connection_t* connection, xcb_atom_t selection) {

@@ -9,6 +9,11 @@ What it gives, each in this one place:
   an Xorg with the dummy video driver whose monitors (real RandR outputs, which every window
   manager sees) are laid out with xrandr, again after the window managers that reset the layout;
 - a window manager from WINDOW_MANAGERS below, started and waited for by polling what it shows;
+  or instead a Wayland compositor from COMPOSITORS (mutter headless, KWin on its virtual
+  backend) with the X11 programs on its XWayland;
+- the windows' frames (from the frame extents, or where a window manager misreports them, from
+  its frame windows) and screenshots of what the user sees (from the compositor where it has
+  the picture);
 - a private session bus and private HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR,
   all inside the session's scratch folder (its `work`);
 - finding a window by its title or class, and waiting for what a test waits for: a window shown
@@ -38,7 +43,9 @@ import argparse
 import ctypes
 import os
 import re
+import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -116,16 +123,20 @@ RESETS_LAYOUT = ("mutter", "gnome-shell")
 
 class XSession:
     def __init__(self, wm="openbox", screen=DEFAULT_SCREEN, prefix="sumvane-session-",
-                 x_probe=None, environment=None, monitors=None, compositor=None):
+                 x_probe=None, environment=None, monitors=None, compositor=None, scale=1):
         """`environment`: names to set (or, with the value None, to unset) in the session's
         environment, before anything starts. `monitors`: a list of Monitor, for an Xorg session
         with those monitors (DUMMY0, DUMMY1, ... in that order) instead of one Xvfb screen.
         `compositor`: the name of a Wayland compositor from COMPOSITORS below, for a Wayland
         session instead (one monitor of `screen`'s size, X11 programs on its XWayland, which is
-        then the session's display; `wm` is not used)."""
+        then the session's display; `wm` is not used). `scale`: that monitor's scale, where
+        the compositor sets one (KWin)."""
         self.work = tempfile.mkdtemp(prefix=prefix)
         self.procs = []  # children, ended in reverse order
         self.wm = wm
+        self.scale = scale
+        self.frames_from_frame_window = False
+        self.screenshooter = None  # a compositor's: function(session, path) -> taken
         self.x_probe = x_probe or os.environ.get("SUMVANE_X_PROBE")
         self.private = [os.path.join(self.work, name) for name in ("home", "config", "cache", "runtime")]
         for folder in self.private:
@@ -392,10 +403,25 @@ class XSession:
         return tuple(map(int, found.groups())) if found else None
 
     def frame(self, window):
-        """The outer rectangle of a window, its frame included: (x, y, width, height)."""
+        """The outer rectangle of a window, its frame included: (x, y, width, height). From the
+        window manager's frame window where its frame extents are known to be wrong
+        (frames_from_frame_window), else from the extents."""
+        if self.frames_from_frame_window and self.frame_extents(window):
+            return self.frame_window_geometry(window)
         x, y, w, h = self.geometry(window)
         left, right, top, bottom = self.frame_extents(window) or (0, 0, 0, 0)
         return x - left, y - top, w + left + right, h + top + bottom
+
+    def frame_window_geometry(self, window):
+        """The geometry of the window's ancestor that is a child of the root (the window
+        manager's frame window, once it has one): (x, y, width, height)."""
+        while True:
+            tree = self.x("xwininfo", "-id", window, "-tree")
+            root, parent = (re.search(name + r" window id: (0x[0-9a-f]+)", tree).group(1)
+                            for name in ("Root", "Parent"))
+            if parent == root:
+                return self.geometry(window)
+            window = parent
 
     def settle(self, program_window, windows, timeout=5.0):
         """Waits until the windows' frames have stopped moving: each window framed, and its
@@ -486,6 +512,14 @@ class XSession:
         except subprocess.TimeoutExpired:
             pass
         return verdict or "no drop"
+
+    def screenshot(self, path):
+        """The whole screen as a PNG at `path`, as the user sees it (the compositor's image,
+        where the X server's root shows only X11 windows); whether it was taken."""
+        if self.screenshooter:
+            return self.screenshooter(self, path)
+        return subprocess.run(["import", "-window", "root", path], env=self.env,
+                              capture_output=True, timeout=60).returncode == 0
 
     def wait_line(self, path, regex, timeout=5.0):
         """Whether a line matching `regex` appears in the file at `path` within `timeout` s; the
@@ -679,6 +713,125 @@ def start_mutter_wayland(s, size):
         s.env["XAUTHORITY"] = os.path.join(s.env["XDG_RUNTIME_DIR"], auth[0])
 
 
+def listen_on_free_display():
+    """A listening socket for an X server on a free display number, in the abstract namespace
+    (where X clients on Linux look first), so that nothing is written outside the session's
+    folders: (socket, number). Taking a name there is atomic: a number in use is refused."""
+    for number in range(100, 1000):
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            listener.bind("\0/tmp/.X11-unix/X%d" % number)
+        except OSError:
+            listener.close()
+            continue
+        listener.listen(64)
+        return listener, number
+    raise SessionError("no free X display number")
+
+
+def allow_kwin_screenshots(s):
+    """Lets this Python take KWin's screenshots (the tests' screenshots, through its D-Bus
+    interface). KWin allows it a program whose application entry names its executable and that
+    interface; it reads the first entry it finds for the executable, so every entry of the
+    system's for this Python (Debian's python3.11.desktop) is replaced by such an entry, under
+    the same name, in the session's private data folder."""
+    python = os.path.realpath(sys.executable)
+    names = {"sumvane-test-screenshots.desktop"}
+    for folder in (os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share").split(":"):
+        applications = os.path.join(folder, "applications")
+        for name in os.listdir(applications) if os.path.isdir(applications) else ():
+            try:
+                with open(os.path.join(applications, name), errors="replace") as entry:
+                    found = re.search(r"(?m)^Exec=(\S+)", entry.read())
+            except OSError:
+                continue
+            if found and shutil.which(found.group(1)) and \
+                    os.path.realpath(shutil.which(found.group(1))) == python:
+                names.add(name)
+    applications = os.path.join(s.env["HOME"], ".local", "share", "applications")
+    os.makedirs(applications)
+    for name in names:
+        with open(os.path.join(applications, name), "w") as entry:
+            entry.write("[Desktop Entry]\nType=Application\nName=screenshots of the tests\n"
+                        "Exec=%s\nNoDisplay=true\n"
+                        "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n" % python)
+
+
+def kwin_screenshot(s, path):
+    """The output as a PNG at `path`, through KWin's screenshot interface (allow_kwin_screenshots
+    lets the harness use it); whether it was taken. KWin writes the pixels, at the device
+    resolution, into a pipe; its answer gives their size and layout (QImage's ARGB32: B, G, R,
+    A in memory)."""
+    import dbus  # python3-dbus
+    bus = dbus.bus.BusConnection(s.env["DBUS_SESSION_BUS_ADDRESS"])
+    read_end, write_end = os.pipe()
+    try:
+        answer = bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2").CaptureActiveScreen(
+            {"native-resolution": True, "include-cursor": False}, dbus.types.UnixFd(write_end),
+            dbus_interface="org.kde.KWin.ScreenShot2", timeout=30)
+        os.close(write_end)
+        write_end = None
+        with os.fdopen(read_end, "rb") as pixels:
+            read_end = None
+            data = pixels.read()
+    except dbus.exceptions.DBusException as error:
+        sys.stderr.write("no screenshot: %s\n" % error)
+        return False
+    finally:
+        for fd in (read_end, write_end):
+            if fd is not None:
+                os.close(fd)
+        bus.close()
+    width, height, stride = (int(answer[name]) for name in ("width", "height", "stride"))
+    if answer.get("format") not in (4, 5, 6) or stride != 4 * width:
+        sys.stderr.write("no screenshot: an image of format %s\n" % answer.get("format"))
+        return False
+    return subprocess.run(["convert", "-size", "%dx%d" % (width, height), "-depth", "8",
+                           "bgra:-", "-alpha", "off", path], input=data[:stride * height],
+                          capture_output=True, timeout=60).returncode == 0
+
+
+@compositor("kwin")
+def start_kwin_wayland(s, size):
+    # KDE Plasma's Wayland session: kwin_wayland on its virtual backend, one output of `size`
+    # device pixels at the session's scale, with X11 programs "applying scaling themselves"
+    # (kwinrc [Xwayland] Scale, as Plasma's display settings write it; the Xft.dpi beside it is
+    # the desktop's to set). A copy of the binary, without the file capability that a sandbox
+    # without cap_sys_resource refuses to run; XWayland on a socket made here, as
+    # kwin_wayland_wrapper makes one, but in the abstract namespace alone.
+    with open(os.path.join(s.env["XDG_CONFIG_HOME"], "kwinrc"), "w") as rc:
+        rc.write("[Xwayland]\nScale=%g\n" % s.scale)
+    allow_kwin_screenshots(s)
+    # KWin looks entries up in KDE's service cache, which would take note of a new one only
+    # some moments after it starts: made now, in the private cache folder.
+    s.x("kbuildsycoca5", "--noincremental", timeout=60)
+    binary = os.path.join(s.work, "kwin_wayland")
+    shutil.copyfile(shutil.which("kwin_wayland") or "/usr/bin/kwin_wayland", binary)
+    os.chmod(binary, 0o755)
+    listener, number = listen_on_free_display()
+    s.env["WAYLAND_DISPLAY"] = "sumvane-wayland"
+    try:
+        with open(s.log_path("kwin"), "ab") as log:
+            s.popen([binary, "--virtual", "--xwayland", "--socket", s.env["WAYLAND_DISPLAY"],
+                     # The output's size in its logical pixels.
+                     "--width", "%d" % round(size[0] / s.scale),
+                     "--height", "%d" % round(size[1] / s.scale), "--scale", "%g" % s.scale,
+                     "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
+                     "--xwayland-fd", str(listener.fileno()), "--xwayland-display",
+                     ":%d" % number], stdout=log, stderr=subprocess.STDOUT,
+                    pass_fds=[listener.fileno()], preexec_fn=end_with_parent)
+    finally:
+        listener.close()  # KWin's XWayland holds it now
+    s.env["DISPLAY"] = ":%d" % number
+    s.wait_wm_check("kwin_wayland")
+    # Its _NET_FRAME_EXTENTS are in its logical pixels, which X11 programs scaling themselves do
+    # not share (a title bar of 56 px at 150 % given as 37); its frame window is the frame it
+    # draws, in X pixels (seen on its screenshots).
+    s.frames_from_frame_window = True
+    # The root of XWayland shows the X11 windows alone, without KWin's decorations.
+    s.screenshooter = kwin_screenshot
+
+
 # The command line: a session around a command, and the helpers that command calls ----------------
 
 
@@ -692,6 +845,8 @@ class Attached(XSession):
         self.env = dict(os.environ)
         self.x_probe = os.environ.get("SUMVANE_X_PROBE")
         self.procs = []
+        self.frames_from_frame_window = False
+        self.screenshooter = None
 
 
 def run_in_session(args):

@@ -88,7 +88,8 @@ class Desktop:
     def open_session(self, x_probe):
         """A session of the harness on this desktop, its X resources set."""
         session = XSession(wm=self.wm, screen=self.screen, x_probe=x_probe, monitors=self.monitors,
-                           compositor=self.compositor)
+                           compositor=self.compositor,
+                           scale=self.scale if self.compositor and self.scaled_by == "xft" else 1)
         if self.scaled_by == "xft":
             try:
                 subprocess.run(["xrdb", "-merge"], input=b"Xft.dpi: %d\n" % round(96 * self.scale),
@@ -337,7 +338,7 @@ class ProgramSession:
         """The whole screen into the artifacts folder; a missing screenshot fails nothing."""
         os.makedirs(self.built.artifacts, exist_ok=True)
         path = os.path.join(self.built.artifacts, name)
-        subprocess.run(["import", "-window", "root", path], env=self.s.env, capture_output=True)
+        self.s.screenshot(path)
         return path
 
     def record_pings(self, interval_ms=20):

@@ -1,10 +1,12 @@
 """The two windows as each window manager shows them, measured from outside: the main window's
 frame centred on the whole screen, the comparison window's frame right below the main window's on
 every showing (the first one included, after the main window was moved too, and not moved again
-while it stays open) and shown soon after the menu choice, both staying on top, and the title-bar
-functions each allows. The desktops whose window managers differ most also run at twice the size
-(QT_SCALE_FACTOR 2, on a screen twice as large). Leaves a screenshot of both windows in the
-artifacts folder.
+while it stays open) and shown soon after the menu choice, both keeping their fixed sizes and
+staying on top, and the title-bar functions each allows. The desktops whose window managers differ
+most also run at twice the size (QT_SCALE_FACTOR 2, on a screen twice as large), and KDE Plasma's
+Wayland session, the program on its XWayland, at 100, 125, 150 and 200 % (a screen that much
+larger) with X11 programs scaling themselves. Leaves a screenshot of both windows in the artifacts
+folder.
 
 The tests follow one run of the program per desktop, in their order; each brings the windows to
 the state it needs, so that one alone runs too (`-k`)."""
@@ -13,12 +15,18 @@ import time
 
 import pytest
 
-from program_driver import COMPARISON_TITLE, BOX_TITLE, FIRST_VALUE_FIELD, COMPARE_BUTTON, \
-    RESULTS_LIST, desktops
+from program_driver import COMPARISON_SIZE, COMPARISON_TITLE, BOX_TITLE, FIRST_VALUE_FIELD, \
+    COMPARE_BUTTON, MAIN_SIZE, RESULTS_LIST, Desktop, desktops
+
+# KDE Plasma's Wayland session too, with X11 programs scaling themselves at the output's scale
+# (kwinrc's [Xwayland] Scale, and Xft.dpi beside it, as Plasma sets them).
+PLASMA_WAYLAND = [pytest.param(Desktop(compositor="kwin", scale=scale, scaled_by="xft",
+                                       name="wayland-%gx" % scale), id="kwin.wayland-%gx" % scale)
+                  for scale in (1, 1.25, 1.5, 2)]
 
 pytestmark = pytest.mark.parametrize(
     "session_desktop", desktops("openbox", "xfwm4", "kwin", "mutter", "gnome-shell",
-                                ("kwin", 2), ("gnome-shell", 2)), indirect=True)
+                                ("kwin", 2), ("gnome-shell", 2)) + PLASMA_WAYLAND, indirect=True)
 
 # How long the menu choice takes to show the comparison window, on the quickest of the showings
 # (each figure includes starting xdotool, 20-30 ms): the goal is 80 ms, met on an idle machine
@@ -45,7 +53,7 @@ class PlacedWindows:
             r"\b_NET_REQUEST_FRAME_EXTENTS\b", self.s.x("xprop", "-root", "_NET_SUPPORTED")) is not None
 
     def say(self, text):
-        print("%s: %s" % (self.wm, text))
+        print("%s: %s" % (self.ps.desktop.id, text))
 
     def open_comparison(self):
         """Opens (or brings back) the comparison window through the results list's context menu.
@@ -111,6 +119,22 @@ class PlacedWindows:
         self.say("comparison window, %s: offset %s" % (when, offset))
         self.note_shown_time(shown_ms, when)
         assert offset == (0, 0), "%s: off by %s" % (when, offset)
+        wrong = self.wrong_sizes(when)
+        assert not wrong, "; ".join(wrong)
+
+    def wrong_sizes(self, when):
+        """What is wrong with the client sizes of the windows shown: [] when both are their
+        designed sizes scaled as Qt scales them (rounded half up)."""
+        wrong = []
+        scale = self.ps.desktop.scale
+        for window, size in ((self.main, MAIN_SIZE), (self.compare, COMPARISON_SIZE)):
+            want = tuple(int(n * scale + 0.5) for n in size)
+            got = self.s.geometry(window)[2:]
+            self.say("%s: client %dx%d, designed %dx%d at %gx: %dx%d" % (when, *got, *size, scale,
+                                                                        *want))
+            if got != want:
+                wrong.append("%s: client %dx%d instead of %dx%d" % (when, *got, *want))
+        return wrong
 
     def move_main(self, x, y):
         """Moves the main window's frame (or client area, by its gravity) to (x, y), and waits for
@@ -150,9 +174,15 @@ def test_comparison_window_below_main_on_first_showing(windows, session_desktop)
     shown_ms = windows.open_comparison()
     offset = windows.offset()
     windows.say("comparison window, first showing: offset %s" % (offset,))
-    windows.ps.screenshot("windows-%s-%dx.png" % (windows.wm, session_desktop.scale))
+    windows.ps.screenshot("windows-%s.png" % session_desktop.id)
     windows.note_shown_time(shown_ms, "first showing")
     assert offset == (0, 0), "first showing: the comparison window's frame is off by %s" % (offset,)
+
+
+def test_both_windows_keep_their_fixed_sizes(windows):
+    windows.ensure_comparison_open()
+    wrong = windows.wrong_sizes("first showing")
+    assert not wrong, "; ".join(wrong)
 
 
 def test_both_windows_stay_on_top(windows):

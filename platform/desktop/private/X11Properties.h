@@ -50,6 +50,13 @@ std::optional<xcb_window_t> WindowManagerCheck(xcb_connection_t* connection, xcb
 // Whether the running window manager lists the atom `name` in _NET_SUPPORTED.
 bool WindowManagerSupports(xcb_connection_t* connection, xcb_window_t root, const char* name);
 
+// Whether the X server is XWayland (a Wayland compositor's), by Qt's screens.
+bool OnXWayland();
+
+// Whether the running window manager rounds sizes and places in its own pixels here, so that
+// they are asked for again from its answers (WindowManagerRules.h: on XWayland, KWin).
+bool WindowManagerRounds(xcb_connection_t* connection, xcb_window_t root);
+
 // The owner of a selection, or XCB_NONE.
 xcb_window_t SelectionOwner(xcb_connection_t* connection, xcb_atom_t selection);
 
