@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "digest/ChecksumFile.h"
@@ -61,6 +62,11 @@ struct Row {
   bool md5sumAgrees;     // md5sum -c prints the same (false: md5sum reads it otherwise, or
                          // would block on it)
 };
+
+// A row as ctest's listing and a failure show it: its line, not its bytes.
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << ::testing::PrintToString(row.line);
+}
 
 const bool kRoot = geteuid() == 0;
 
