@@ -15,8 +15,8 @@
 #include "platform/narrowtext/NarrowText.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/TerminationSignal.h"
-#include "ui/ReadChecksumFiles.h"
 #include "platform/readahead/ReadAheadProcess.h"
+#include "ui/ReadChecksumFiles.h"
 #include "ui/frmMD5Cmp.h"
 #include "ui/frmMain.h"
 

@@ -84,7 +84,7 @@ TFormMain::TFormMain(QWidget* owner) : TForm(owner) {
   handOver_ = std::make_shared<HandOver>();
   new UiThreadPump(handOver_, this);
   thdMD5File = TThread::Create<TMD5File>(lstPendingFiles, handOver_, this, checks_,
-                                          ReadAheadProcess::Started());
+                                         ReadAheadProcess::Started());
 }
 
 TFormMain::~TFormMain() {
