@@ -265,21 +265,24 @@ class ProgramSession:
         return env
 
     def program_processes(self):
-        """The pids of this session's processes that run the built program, whoever started
-        them."""
+        """The pids of this session's copies of the built program, whoever started them. A
+        copy's read-ahead process, forked from it, runs the same program but is no copy."""
         program = os.path.realpath(self.built.program)
         mark = ("XSESSION_WORK=%s" % self.work).encode()
-        found = []
+        parents = {}
         for entry in os.listdir("/proc"):
             try:
                 if os.path.realpath("/proc/%s/exe" % entry) != program:
                     continue
                 with open("/proc/%s/environ" % entry, "rb") as environ:
-                    if mark in environ.read().split(b"\0"):
-                        found.append(int(entry))
-            except OSError:
+                    if mark not in environ.read().split(b"\0"):
+                        continue
+                with open("/proc/%s/stat" % entry) as stat:
+                    # The parent's pid is the second field after the name, which is in brackets.
+                    parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
                 pass
-        return found
+        return sorted(pid for pid, parent in parents.items() if parent not in parents)
 
     # Looking ----------------------------------------------------------------------------------
 
