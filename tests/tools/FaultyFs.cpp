@@ -34,7 +34,9 @@
 // What happens is printed, a line each: "hang NAME", "interrupted NAME", "nonblocking NAME" for
 // a read of PID's on a non-blocking descriptor; " child" is added where one of PID's children
 // met it.
-#define FUSE_USE_VERSION 35
+// 3.12 at least: below it fuse_loop_mt reads the loop configuration as the older, shorter one,
+// which leaves 10 threads at most and ends each as soon as it goes idle.
+#define FUSE_USE_VERSION 312
 #include <dirent.h>
 #include <fcntl.h>
 #include <fuse.h>
