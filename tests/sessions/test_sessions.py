@@ -1,12 +1,14 @@
 """Sessions a user has with the real program under openbox, files dropped from another process
 by XDND: what it writes (nothing, also in a bare session), how soon it ends when closed or
 terminated in the middle of its work, what happens to the clipboard at its end, what a screen
-reader reads, what a message box holds back, and the fate of a mouse selection."""
+reader reads, what a message box holds back, the fate of a mouse selection, and a drop whose list
+is larger than one X request."""
 import os
 import re
 import signal
 import subprocess
 import time
+import urllib.parse
 
 import pytest
 
@@ -296,3 +298,32 @@ def test_mouse_selection_cancelled_when_next_line_appended(program_session, file
     second = re.sub(r"^[0-9A-F]{32}   ", "", lines[1]) if len(lines) > 1 else None
     assert second == big[0], "the selection went, but the list holds: %s" % "\n".join(lines)
     print("cancelled when the line for big1 was appended")
+
+
+# A drop larger than one X request ------------------------------------------------------------
+
+def test_drop_of_a_list_larger_than_one_x_request_gives_every_line(program_session, files):
+    # A list above the X server's maximum request (16 MiB on Xvfb) comes in parts (INCR); a few
+    # thousand long Chinese paths, each byte of them three in the list, make one with few lines.
+    ps = program_session
+    folder = files
+    for level in range(11):
+        folder = os.path.join(folder, "%02d" % level + "校验" * 42)  # 254 bytes a name
+    os.makedirs(folder)
+    distinct = []
+    for name, content in (("甲.txt", "alpha"), ("乙.bin", ""), ("丙 丁.txt", "gamma\n")):
+        distinct.append(os.path.join(folder, name))
+        with open(distinct[-1], "w") as made:
+            made.write(content)
+    dropped = [distinct[i % len(distinct)] for i in range(2100)]
+    size = sum(len("file://" + urllib.parse.quote(path) + "\r\n") for path in dropped)
+    assert size > 16 << 20, "the list is %d bytes, not more than one request holds" % size
+    listed = os.path.join(ps.work, "dropped.list")
+    with open(listed, "w") as out:
+        out.write("".join(path + "\n" for path in dropped))
+    ps.drag(ps.main, *RESULTS_LIST, "--list", listed)
+    lines = {path: result_line(path) for path in distinct}
+    expected = [lines[path] for path in dropped]
+    got = ps.results_once_ending(expected[-1], timeout=60)
+    assert got == expected, "%d lines, not %d; the first: %r" % (len(got), len(expected), got[:2])
+    print("%d lines from a list of %d bytes" % (len(got), size))
