@@ -2,7 +2,9 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/desktop/PixelAnswers.h"
@@ -29,6 +31,9 @@ class FixedSizeKeeper : public QObject, public QAbstractNativeEventFilter {
  public:
   explicit FixedSizeKeeper(QWidget* window) : QObject(window), window_(window) {
     QCoreApplication::instance()->installNativeEventFilter(this);
+    unanswered_.setSingleShot(true);
+    unanswered_.setInterval(kAnswerWaitMs);
+    connect(&unanswered_, &QTimer::timeout, this, &FixedSizeKeeper::TakeSizeAsAnswer);
   }
   ~FixedSizeKeeper() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
 
@@ -78,8 +83,8 @@ class FixedSizeKeeper : public QObject, public QAbstractNativeEventFilter {
     // Elsewhere an answer is taken as it comes: a window manager that takes new size hints in
     // its own time (mutter) can answer an ask by the hints before it.
     if (!asked_) rounds_ = x11::WindowManagerRounds(connection, x11::RootOf(connection, id));
-    AskFor(connection, id, std::move(*hints),
-           answers_.Ask({static_cast<int>(h[kMinWidth]), static_cast<int>(h[kMinHeight])}));
+    wanted_ = {static_cast<int>(h[kMinWidth]), static_cast<int>(h[kMinHeight])};
+    AskFor(connection, id, std::move(*hints), answers_.Ask(wanted_));
   }
 
   // Fixes the size hints at `size`, without an increment, and asks for that size: the window
@@ -98,6 +103,7 @@ class FixedSizeKeeper : public QObject, public QAbstractNativeEventFilter {
                        .sequence;
     asked_ = true;
     xcb_flush(connection);
+    if (rounds_) unanswered_.start();
   }
 
   void TakeAnswer(xcb_connection_t* connection, xcb_window_t id,
@@ -107,13 +113,44 @@ class FixedSizeKeeper : public QObject, public QAbstractNativeEventFilter {
     // the ask comes after the server handed the ask on to it.
     const bool toLatestAsk =
         static_cast<uint16_t>(configured.sequence - static_cast<uint16_t>(askSequence_)) < 0x8000;
-    const auto again = answers_.Answer({configured.width, configured.height}, toLatestAsk);
+    if (toLatestAsk) unanswered_.stop();
+    Answered(connection, id, answers_.Answer({configured.width, configured.height}, toLatestAsk));
+  }
+
+  void Answered(xcb_connection_t* connection, xcb_window_t id,
+                std::optional<PixelAnswers::Pixels> again) {
     if (!again) return;
     if (auto hints = SizeHints(connection, id)) AskFor(connection, id, std::move(*hints), *again);
   }
 
+  // No ConfigureNotify came for the ask: a window manager that leaves a window at the size it
+  // already has may send none (seen under KWin on XWayland at 150 %, now and then, with the
+  // window a pixel taller than asked for good). The size the window has is then its answer,
+  // where it is a pixel's rounding of the wanted one.
+  void TakeSizeAsAnswer() {
+    xcb_connection_t* connection = x11::Connection();
+    if (!connection || !window_->testAttribute(Qt::WA_WState_Created)) return;
+    const auto id = static_cast<xcb_window_t>(window_->winId());
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    if (!geometry) return;
+    const PixelAnswers::Pixels got{geometry->width, geometry->height};
+    std::free(geometry);
+    if (std::abs(got.horizontal - wanted_.horizontal) > 1 ||
+        std::abs(got.vertical - wanted_.vertical) > 1) {
+      return;
+    }
+    Answered(connection, id, answers_.Answer(got, /*toLatestAsk=*/true));
+  }
+
+  // How long an ask may go without an answer before the window's size is taken as one: KWin
+  // answers within 11–43 ms.
+  static constexpr int kAnswerWaitMs = 250;
+
   QWidget* window_;
   PixelAnswers answers_;
+  PixelAnswers::Pixels wanted_;
+  QTimer unanswered_;
   bool asked_ = false;
   bool rounds_ = false;
   unsigned int askSequence_ = 0;
