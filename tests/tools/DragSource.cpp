@@ -69,7 +69,10 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 class IncrementalServer : public QAbstractNativeEventFilter {
  public:
   explicit IncrementalServer(const QByteArray& uriList) : uriList_(uriList) {
-    connection_ = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    // On Qt's Wayland platform there is no X connection: Qt hands the data over there.
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    connection_ = x11 ? x11->connection() : nullptr;
+    if (!connection_) return;
     selection_ = Atom(connection_, "XdndSelection");
     incr_ = Atom(connection_, "INCR");
     target_ = Atom(connection_, "text/uri-list");
@@ -153,8 +156,8 @@ class IncrementalServer : public QAbstractNativeEventFilter {
 
   const QByteArray& uriList_;
   xcb_connection_t* connection_;
-  xcb_atom_t selection_, incr_, target_;
-  bool inParts_;
+  xcb_atom_t selection_ = XCB_ATOM_NONE, incr_ = XCB_ATOM_NONE, target_ = XCB_ATOM_NONE;
+  bool inParts_ = false;
   std::map<xcb_window_t, Transfer> transfers_;
 };
 
