@@ -48,10 +48,10 @@ def installed(tmp_path_factory):
 def extension(installed):
     if installed.exists():
         installed.unlink()
-    spec = importlib.util.spec_from_file_location(
+    found = importlib.util.spec_from_file_location(
         "sumvane_extension", os.path.join(ROOT, "data", "nautilus", "sumvane.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module.SumvaneMenu()
 
 

@@ -13,17 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/XcbSelection.h"
+
 namespace {
 
 xcb_connection_t* connection;
 xcb_window_t window;
 
 xcb_atom_t Atom(const char* name) {
-  auto* reply = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-  const xcb_atom_t atom = reply->atom;
-  std::free(reply);
-  return atom;
+  return InternAtom(connection, name);
 }
 
 // The whole value of a property of our window, and deletes it (as ICCCM asks of a requestor).
@@ -44,16 +42,7 @@ std::string TakeProperty(xcb_atom_t property, xcb_atom_t* type) {
 }
 
 void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property) {
-  xcb_selection_notify_event_t notify{};
-  notify.response_type = XCB_SELECTION_NOTIFY;
-  notify.time = request.time;
-  notify.requestor = request.requestor;
-  notify.selection = request.selection;
-  notify.target = request.target;
-  notify.property = property;
-  xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                 reinterpret_cast<const char*>(&notify));
-  xcb_flush(connection);
+  NotifySelection(connection, request, property);
 }
 
 }  // namespace

@@ -30,6 +30,8 @@
 #include <map>
 #include <string>
 
+#include "tests/tools/XcbSelection.h"
+
 namespace {
 
 QByteArray UriOf(const QByteArray& path) {
@@ -55,15 +57,6 @@ void Say(const char* line) {
   std::fflush(stdout);
 }
 
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-  xcb_atom_t atom = XCB_ATOM_NONE;
-  if (reply) atom = reply->atom;
-  std::free(reply);
-  return atom;
-}
-
 // Serves the drop's list in parts (the ICCCM's INCR) where it does not fit in one request; a
 // smaller one is left to Qt.
 class IncrementalServer : public QAbstractNativeEventFilter {
@@ -73,9 +66,9 @@ class IncrementalServer : public QAbstractNativeEventFilter {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     connection_ = x11 ? x11->connection() : nullptr;
     if (!connection_) return;
-    selection_ = Atom(connection_, "XdndSelection");
-    incr_ = Atom(connection_, "INCR");
-    target_ = Atom(connection_, "text/uri-list");
+    selection_ = InternAtom(connection_, "XdndSelection");
+    incr_ = InternAtom(connection_, "INCR");
+    target_ = InternAtom(connection_, "text/uri-list");
     // A ChangeProperty request is 24 bytes before its data.
     const qsizetype oneRequest = qsizetype(xcb_get_maximum_request_length(connection_)) * 4 - 24;
     inParts_ = uriList_.size() > oneRequest;
@@ -120,16 +113,7 @@ class IncrementalServer : public QAbstractNativeEventFilter {
     transfer.property = property;
     transfer.offset = 0;
     transfer.idle.start();
-    xcb_selection_notify_event_t notify{};
-    notify.response_type = XCB_SELECTION_NOTIFY;
-    notify.time = request.time;
-    notify.requestor = request.requestor;
-    notify.selection = request.selection;
-    notify.target = request.target;
-    notify.property = property;
-    xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&notify));
-    xcb_flush(connection_);
+    NotifySelection(connection_, request, property);
     return true;
   }
 
